@@ -1,0 +1,6 @@
+// The melt.
+#include "effects/melt.h"
+
+void melt_picture()
+{
+}

@@ -1,0 +1,27 @@
+// The 3D starfield: 512 stars in fixed slots flying towards the viewer,
+// advanced a fixed depth per frame and plotted as single pixels.
+// Owns the star table.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+// One star; its slot decides its spawn depth and its colour.
+struct star {
+    float x;        // horizontal position in star space, within +-10 * 3072
+    float y;        // vertical position in star space, within +-10 * 3072
+    int16_t depth;  // distance from the viewer: slot + 1 at spawn, minus speed every frame
+    int16_t speed;  // depth units lost per frame: 2 or 3
+    uint8_t colour; // index into ramp B: (slot + 1) >> 2
+};
+
+extern std::array<star, 512> stars; // the star table, slot by slot
+
+// (Re)places one star; n is its slot number + 1. Takes three values of rand.
+void spawn_star(star* s, int32_t n);
+
+// Spawns all 512 slots in order.
+void init_starfield();
+
+// Clears the screen, then advances, projects, respawns and plots every star.
+void draw_starfield();

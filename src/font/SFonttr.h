@@ -1,0 +1,40 @@
+// Proportional bitmap fonts made from font sheets: one picture holding every
+// glyph from "!" upwards side by side, their bounds marked by runs of
+// (255, 0, 255) in the top row. Loading scans that row; drawing blits glyphs.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+
+// A font made from a font sheet.
+struct font {
+    SDL_Surface* sheet;          // the font sheet; owned by the font
+    int32_t run_bounds[4096];    // marker run k: [2k] its first column, [2k + 1] the column after it
+    int32_t scan_end;            // one less than the column where the marker scan stopped
+};
+
+// Makes a font of a font sheet, taking ownership of the sheet; null for a
+// null or unusable sheet.
+font* font_load(SDL_Surface* sheet);
+
+// Frees the font and its sheet.
+void font_free(font* f);
+
+// Draws text with the pen starting at x; the top row of the text lands on row y.
+void font_draw_text(SDL_Surface* dst, font* f, int32_t x, int32_t y, const char* text);
+
+// Sum of the pen advances of text.
+int32_t font_text_width(font* f, const char* text);
+
+// Height of drawn text: the sheet's height less its marker row.
+int32_t font_text_height(font* f);
+
+// Draws text horizontally centred on dst, its top row on row y.
+void font_draw_centred(SDL_Surface* dst, font* f, int32_t y, const char* text);
+
+// Whether every character code from first to last has a glyph in the sheet.
+bool font_has_glyphs(font* f, uint8_t first, uint8_t last);
+
+// Reads pixel (X, Y) of a locked surface; X must lie within the surface.
+uint32_t GetPixel(SDL_Surface* surface, int32_t X, int32_t Y);

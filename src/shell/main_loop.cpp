@@ -1,0 +1,138 @@
+// The main loop and the timeline of the demo.
+#include "shell/main_loop.h"
+
+#include "effects/equalizer.h"
+#include "effects/logo_intro.h"
+#include "effects/melt.h"
+#include "effects/scroller.h"
+#include "effects/starfield.h"
+#include "effects/tunnel.h"
+#include "shell/assets.h"
+#include "shell/demo.h"
+#include "shell/platform.h"
+
+#include <array>
+#include <climits>
+#include <cstdlib>
+
+int scene_clock = 0;
+int clock_base = 0;
+int tunnel_slide_x = 240;
+
+namespace {
+
+// A window of the timeline: whole seconds, both ends inclusive.
+struct window {
+    int first;
+    int last;
+    scene_id scene;
+};
+
+// The timeline, in the order the windows are tested.
+constexpr std::array<window, 10> timeline{{
+    {1, 60, scene_id::logo_intro},
+    {61, 96, scene_id::starfield},             // pause 15 ms every third second, else 1 ms
+    {97, 106, scene_id::starfield_and_slide_in},
+    {107, 146, scene_id::tunnel},
+    {147, 160, scene_id::equalizer},
+    {161, 176, scene_id::tunnel},
+    {177, 222, scene_id::roaming_tunnel},
+    {223, 247, scene_id::scroller},            // pauses 10 ms itself
+    {248, 257, scene_id::melt},
+    {258, INT_MAX, scene_id::credits},
+}};
+
+// The last second of the timeline; the frame after it ends the demo.
+constexpr int last_second = 268;
+
+// Whether an event counts as a press of one of the console's buttons. On the
+// desktop, which has none, a key press or the window's close request does.
+bool is_button_press(const SDL_Event& event)
+{
+    if (event.type == SDL_JOYBUTTONDOWN)
+        return true;
+#ifndef VORELUND_DEVICE
+    if (event.type == SDL_KEYDOWN || event.type == SDL_QUIT)
+        return true;
+#endif
+    return false;
+}
+
+// Runs the scene of the frame whose scene clock is t.
+void run_scene(scene_id scene, int t)
+{
+    switch (scene) {
+    case scene_id::none:
+        break;
+    case scene_id::logo_intro:
+        logo_intro_frame();
+        break;
+    case scene_id::starfield:
+        draw_starfield();
+        platform_delay((t - 38) % 3 == 0 ? 15 : 1);
+        break;
+    case scene_id::starfield_and_slide_in:
+        draw_starfield();
+        if (tunnel_slide_x > 0)
+            tunnel_slide_x -= 3;
+        draw_tunnel(tunnel_canvas);
+        blit_to_screen(tunnel_canvas, tunnel_slide_x, 0);
+        break;
+    case scene_id::tunnel:
+        draw_tunnel(tunnel_canvas);
+        blit_to_screen(tunnel_canvas, 0, 0);
+        break;
+    case scene_id::equalizer:
+        draw_equalizer(t % 2 != 0 ? std::rand() % 55 + 200 : std::rand() % 55 + 75);
+        break;
+    case scene_id::roaming_tunnel:
+        draw_roaming_tunnel(tunnel_canvas);
+        blit_to_screen(tunnel_canvas, 0, 0);
+        break;
+    case scene_id::scroller:
+        draw_scroller_scene();
+        break;
+    case scene_id::melt:
+        melt_picture();
+        break;
+    case scene_id::credits:
+        draw_credits();
+        break;
+    }
+}
+
+} // namespace
+
+scene_id timeline_scene(int t)
+{
+    for (const window& w : timeline)
+        if (t >= w.first && t <= w.last)
+            return w.scene;
+    return scene_id::none;
+}
+
+void run_frame()
+{
+    // Events: any button press ends the demo after this frame.
+    SDL_Event event;
+    while (platform_poll_event(&event) != 0)
+        if (is_button_press(event))
+            quit_flag = 1;
+
+    // The scene clock counts whole seconds since SDL start, music or not.
+    scene_clock = static_cast<int>(platform_ticks() / 1000) - clock_base;
+    const int t = scene_clock;
+
+    clear_surface(screen, 0, 0, 0);
+    run_scene(timeline_scene(t), t);
+    if (t > last_second)
+        quit_flag = 1;
+    platform_present(screen);
+}
+
+void main_loop()
+{
+    do
+        run_frame();
+    while (quit_flag == 0);
+}

@@ -1,0 +1,29 @@
+// The platform layer: the one module through which the loop and the scenes
+// reach the clock, pauses, events, presentation, the random seed and the
+// launcher. The demo links the SDL one; tests and offline tools link the
+// virtual one, whose clock only moves when they move it.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+
+// Milliseconds since SDL was initialised.
+uint32_t platform_ticks();
+
+// Pauses for ms milliseconds.
+void platform_delay(uint32_t ms);
+
+// Takes the next pending event into *event; 0 when the queue is empty.
+int platform_poll_event(SDL_Event* event);
+
+// Shows the whole of surface (the screen) and, on the desktop, waits out the
+// rest of the frame's 1/60 s slot.
+void platform_present(SDL_Surface* surface);
+
+// Seeds the standard random generator from the current time.
+void platform_seed_random();
+
+// Hands the device back to the launcher by replacing this process; returns
+// only when the launcher cannot be started.
+void platform_hand_over();

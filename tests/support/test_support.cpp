@@ -1,0 +1,123 @@
+// Helpers shared by the tests.
+#include "test_support.h"
+
+#include "shell/demo.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+void test_open_screen()
+{
+    if (screen != nullptr)
+        return;
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER), 0) << SDL_GetError();
+    screen = SDL_SetVideoMode(320, 240, 16, 0);
+    ASSERT_NE(screen, nullptr) << SDL_GetError();
+}
+
+SDL_Surface* test_make_surface(int w, int h, int bits)
+{
+    Uint32 rmask = 0, gmask = 0, bmask = 0;
+    if (bits == 16) {
+        rmask = 0xF800;
+        gmask = 0x07E0;
+        bmask = 0x001F;
+    } else if (bits == 24 || bits == 32) {
+        rmask = 0xFF0000;
+        gmask = 0x00FF00;
+        bmask = 0x0000FF;
+    }
+    SDL_Surface* s = SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, bits, rmask, gmask, bmask, 0);
+    if (s != nullptr)
+        SDL_FillRect(s, nullptr, 0);
+    return s;
+}
+
+std::string test_data_dir()
+{
+    return VORELUND_DATA_DIR;
+}
+
+std::string test_bin_dir()
+{
+    return VORELUND_BIN_DIR;
+}
+
+void test_start_demo()
+{
+    static bool started = false;
+    if (started)
+        return;
+    started = true;
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    const fs::path here = fs::current_path();
+    fs::current_path(test_data_dir());
+    demo_startup();
+    fs::current_path(here);
+}
+
+std::string test_temp_dir()
+{
+    std::string pattern = (fs::temp_directory_path() / "vorelund-test-XXXXXX").string();
+    char* made = mkdtemp(pattern.data());
+    return made != nullptr ? std::string(made) : std::string();
+}
+
+void test_copy_data(const std::string& folder)
+{
+    for (const auto& entry : fs::directory_iterator(test_data_dir()))
+        fs::copy_file(entry.path(), fs::path(folder) / entry.path().filename(),
+                      fs::copy_options::overwrite_existing);
+}
+
+namespace {
+
+std::string read_all(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+} // namespace
+
+run_result test_run(const std::vector<std::string>& argv, const std::string& folder,
+                    const std::vector<std::string>& env, int timeout_s)
+{
+    const std::string out_path = test_temp_dir() + "/out";
+    const std::string err_path = out_path + ".err";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (!freopen(out_path.c_str(), "w", stdout) || !freopen(err_path.c_str(), "w", stderr))
+            _exit(126);
+        if (chdir(folder.c_str()) != 0)
+            _exit(126);
+        for (const std::string& setting : env)
+            putenv(strdup(setting.c_str()));
+        alarm(static_cast<unsigned>(timeout_s));
+        std::vector<char*> args;
+        for (const std::string& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    int wait_status = 0;
+    waitpid(pid, &wait_status, 0);
+    run_result result{};
+    result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+    result.output = read_all(out_path);
+    result.errors = read_all(err_path);
+    return result;
+}
