@@ -4,8 +4,11 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 
+// Only the two builders write these tables; everything else reads them.
 extern std::array<int32_t, 320 * 240> tunnel_distance;       // 320x240, centred on (160, 120); 0-127 in the demo
 extern std::array<uint32_t, 320 * 240> tunnel_angle;         // 320x240, centred on (160, 120); 0-63 in the demo
 extern std::array<int32_t, 640 * 480> wide_tunnel_distance;  // 640x480, centred on (320, 240)
@@ -16,3 +19,40 @@ void build_tunnel_tables(int32_t angle_span, int32_t distance_period);
 
 // Fills the double-size pair.
 void build_wide_tunnel_tables(int32_t angle_span, int32_t distance_period);
+
+// Double to signed 32-bit, truncating toward zero and saturating: +inf and
+// everything from 2^31 up give INT32_MAX, -inf and everything at or below
+// -2^31 - 1 give INT32_MIN, NaN gives 0. A plain cast of an out-of-range
+// value is undefined, and x86-64 and ARM really do answer differently.
+inline int32_t truncate_to_int32(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value >= 2147483648.0)
+        return std::numeric_limits<int32_t>::max();
+    if (value <= -2147483649.0)
+        return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(value);
+}
+
+// Double to unsigned 32-bit: a value with the sign bit set (every negative
+// value and -0) gives 0 rather than wrapping; otherwise truncates toward
+// zero, saturating at UINT32_MAX from 2^32 up. NaN gives 0.
+inline uint32_t truncate_to_uint32(double value)
+{
+    if (std::signbit(value) || std::isnan(value))
+        return 0;
+    if (value >= 4294967296.0)
+        return std::numeric_limits<uint32_t>::max();
+    return static_cast<uint32_t>(value);
+}
+
+// Remainder of truncating division, with the sign of the dividend. Divisor
+// -1 gives 0 without forming INT32_MIN / -1 (which overflows and traps on
+// x86); divisor 0 also gives 0 instead of trapping.
+inline int32_t remainder_toward_zero(int32_t dividend, int32_t divisor)
+{
+    if (divisor == -1 || divisor == 0)
+        return 0;
+    return dividend % divisor;
+}

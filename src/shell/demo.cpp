@@ -25,8 +25,14 @@ int audio_setup()
     }
     if (Mix_OpenAudio(44100, AUDIO_S16LSB, 2, 1024) >= 0)
         return 1;
+    // When SDL found no audio driver at start-up it still counts audio as
+    // initialised, and the mixer then fails without saying why.
+    const char* reason = SDL_GetError();
+    char driver[32];
+    if (reason[0] == '\0' && SDL_AudioDriverName(driver, sizeof driver) == nullptr)
+        reason = "No available audio device";
     std::fprintf(stderr, "Warning: Audio could not be setup for 11025 Hz 16-bit stereo.\nReason: %s\n",
-                 SDL_GetError());
+                 reason);
     return 0;
 }
 

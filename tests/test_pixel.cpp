@@ -1,0 +1,82 @@
+// Raw pixel access on surfaces of every depth, padded rows included.
+#include "effects/pixel.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
+
+namespace {
+
+struct depth_case {
+    int bits;
+    uint32_t written;
+    uint32_t read_back;
+};
+
+TEST(pixel, stores_only_the_bits_of_the_depth_and_leaves_neighbours_alone)
+{
+    const std::array<depth_case, 4> cases{{
+        {8, 0xABCDEF12u, 0x12u},
+        {16, 0xABCDEF12u, 0xEF12u},
+        {24, 0xABCDEF12u, 0xCDEF12u},
+        {32, 0xABCDEF12u, 0xABCDEF12u},
+    }};
+    for (const depth_case& c : cases) {
+        SDL_Surface* s = test_make_surface(5, 3, c.bits);
+        ASSERT_NE(s, nullptr);
+        const int bpp = s->format->BytesPerPixel;
+        put_pixel(s, 2, 1, c.written);
+        EXPECT_EQ(get_pixel(s, 2, 1), c.read_back) << c.bits << " bits";
+        EXPECT_EQ(get_pixel(s, 1, 1), 0u) << c.bits << " bits";
+        EXPECT_EQ(get_pixel(s, 3, 1), 0u) << c.bits << " bits";
+        // Byte layout: the pixel's bytes hold the value least significant first
+        // (this machine and the console are little-endian), nothing beyond them.
+        const auto* row = static_cast<const uint8_t*>(s->pixels) + s->pitch;
+        for (int i = 0; i < bpp; ++i)
+            EXPECT_EQ(row[2 * bpp + i], static_cast<uint8_t>(c.written >> (8 * i))) << c.bits;
+        EXPECT_EQ(row[3 * bpp], 0u);
+        SDL_FreeSurface(s);
+    }
+}
+
+TEST(pixel, eight_bit_values_are_never_sign_extended)
+{
+    SDL_Surface* s = test_make_surface(2, 2, 8);
+    put_pixel(s, 1, 1, 0xFFu);
+    EXPECT_EQ(get_pixel(s, 1, 1), 255u);
+    SDL_FreeSurface(s);
+}
+
+TEST(pixel, rows_are_pitch_bytes_apart_not_width_times_depth)
+{
+    // A 3-pixel-wide 16-bit picture in rows padded to 16 bytes.
+    std::vector<uint16_t> memory(8 * 4, 0);
+    SDL_Surface* s = SDL_CreateRGBSurfaceFrom(memory.data(), 3, 4, 16, 16, 0xF800, 0x07E0, 0x001F, 0);
+    ASSERT_NE(s, nullptr);
+    put_pixel(s, 0, 1, 0x1234);
+    put_pixel(s, 2, 3, 0xBEEF);
+    EXPECT_EQ(memory[8], 0x1234);
+    EXPECT_EQ(memory[3 * 8 + 2], 0xBEEF);
+    EXPECT_EQ(get_pixel(s, 0, 1), 0x1234u);
+    EXPECT_EQ(get_pixel(s, 2, 3), 0xBEEFu);
+    SDL_FreeSurface(s);
+}
+
+TEST(pixel, unsupported_depths_are_left_alone_and_read_as_zero)
+{
+    SDL_Surface* s = test_make_surface(2, 2, 32);
+    SDL_FillRect(s, nullptr, 0x11223344u);
+    const Uint8 real_depth = s->format->BytesPerPixel;
+    for (const Uint8 depth : {Uint8{0}, Uint8{5}}) {
+        s->format->BytesPerPixel = depth;
+        put_pixel(s, 1, 1, 0xFFFFFFFFu);
+        EXPECT_EQ(get_pixel(s, 1, 1), 0u);
+    }
+    s->format->BytesPerPixel = real_depth;
+    EXPECT_EQ(get_pixel(s, 1, 1), 0x11223344u);
+    SDL_FreeSurface(s);
+}
+
+} // namespace

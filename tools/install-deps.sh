@@ -1,0 +1,24 @@
+#!/bin/sh
+# Installs the Debian packages needed to build, test and run vorelund 2X,
+# asking apt only when something is missing.
+set -eu
+
+packages="cmake g++ make pkg-config libsdl1.2-dev libsdl-mixer1.2-dev libvorbis-dev
+libfreetype-dev fonts-dejavu-core libpng-dev libgtest-dev libbenchmark-dev"
+if [ "${1:-}" = "--test" ]; then
+    packages="$packages valgrind clang libclang-rt-14-dev"
+fi
+
+missing=""
+for p in $packages; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing="$missing $p"
+    fi
+done
+[ -z "$missing" ] && exit 0
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+echo "Installing:$missing" >&2
+$sudo apt-get update
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends $missing
