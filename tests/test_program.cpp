@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -87,9 +88,96 @@ TEST(program, pictures_smaller_than_their_users_need_end_start_up_with_status_3)
     }
 }
 
+// Writes raw bytes to a file.
+void write_bytes(const std::string& path, const std::string& bytes)
+{
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+}
+
+// The bytes of a BMP file whose header claims w x h at 24 bits per pixel,
+// followed by pixel_bytes bytes of pixel data.
+std::string bmp_bytes(int32_t w, int32_t h, size_t pixel_bytes)
+{
+    std::string b(54, '\0');
+    auto put32 = [&b](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            b[at + i] = static_cast<char>(v >> (8 * i));
+    };
+    b[0] = 'B';
+    b[1] = 'M';
+    put32(2, static_cast<uint32_t>(54 + pixel_bytes));
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, static_cast<uint32_t>(w));
+    put32(22, static_cast<uint32_t>(h));
+    b[26] = 1;
+    b[28] = 24;
+    return b + std::string(pixel_bytes, '\x40');
+}
+
+// A font sheet w x 20 whose marker row holds `runs` single-pixel marker runs
+// two columns apart.
+void write_font_sheet(const std::string& path, int w, int runs)
+{
+    SDL_Surface* s = test_make_surface(w, 20, 24);
+    ASSERT_NE(s, nullptr);
+    SDL_FillRect(s, nullptr, 0x102030);
+    for (int k = 0; k < runs; ++k) {
+        SDL_Rect marker{static_cast<Sint16>(2 * k), 0, 1, 1};
+        SDL_FillRect(s, &marker, SDL_MapRGB(s->format, 255, 0, 255));
+    }
+    ASSERT_EQ(SDL_SaveBMP(s, path.c_str()), 0);
+    SDL_FreeSurface(s);
+}
+
+TEST(program, bad_data_files_end_start_up_with_their_reason_and_status_3)
+{
+    struct bad_case {
+        const char* name;
+        std::string bytes;
+        const char* reason;
+    };
+    const std::vector<bad_case> cases{
+        {"_logo.bmp", "", "Error reading from datastream"},
+        {"bg.bmp", bmp_bytes(320, 240, 1000), "Error reading from datastream"},
+        {"tex.bmp", "GIF89a not a picture of ours, just some text instead", "File is not a Windows BMP file"},
+        {"a.bmp", bmp_bytes(100000, 100000, 64), "picture claims 100000x100000 pixels, more than 4096x4096"},
+        {"zavo_logo.bmp", bmp_bytes(4097, 2, 64), "picture claims 4097x2 pixels, more than 4096x4096"},
+        {"2x.bmp", bmp_bytes(-5, 10, 64), "BMP file with bad dimensions (-5x10)"},
+    };
+    for (const bad_case& c : cases) {
+        const std::string folder = full_data_folder();
+        write_bytes(folder + "/" + c.name, c.bytes);
+        const run_result r = test_run({demo_program()}, folder, headless, 60);
+        EXPECT_EQ(r.status, 3) << c.name;
+        EXPECT_EQ(r.errors, std::string("Couldn't load ") + c.name + ": " + c.reason + "\n");
+    }
+}
+
+TEST(program, font_sheets_without_glyphs_for_the_demos_text_end_start_up_with_status_3)
+{
+    struct sheet_case {
+        const char* name;
+        int width;
+        int runs;
+    };
+    // No marker runs at all; and 50 runs, glyphs only up to code 81.
+    for (const sheet_case c : {sheet_case{"font2.bmp", 200, 0}, sheet_case{"font.bmp", 200, 50}}) {
+        const std::string folder = full_data_folder();
+        write_font_sheet(folder + "/" + c.name, c.width, c.runs);
+        const run_result r = test_run({demo_program()}, folder, headless, 60);
+        EXPECT_EQ(r.status, 3) << c.name;
+        EXPECT_EQ(r.errors.rfind(std::string("Couldn't load ") + c.name + ": ", 0), 0u)
+            << c.name << ": " << r.errors;
+    }
+}
+
 TEST(program, without_an_audio_device_it_warns_and_runs_the_whole_timeline)
 {
-    const run_result r = test_run({virtual_program()}, full_data_folder(),
+    const run_result r = test_run({virtual_program(), "--frame-ms", "50"}, full_data_folder(),
                                   {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=nonexistent"}, 600);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.errors, "Warning: Audio could not be setup for 11025 Hz 16-bit stereo.\n"
@@ -98,14 +186,19 @@ TEST(program, without_an_audio_device_it_warns_and_runs_the_whole_timeline)
     EXPECT_NE(r.output.find("clock 269 hand-overs 1"), std::string::npos) << r.output;
 }
 
-TEST(program, without_its_music_the_demo_runs_silently_to_its_end)
+TEST(program, without_usable_music_the_demo_runs_silently_to_its_end)
 {
-    const std::string folder = full_data_folder();
-    fs::remove(fs::path(folder) / "vorelund_opera.ogg");
-    const run_result r = test_run({virtual_program()}, folder, headless, 600);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.errors, "");
-    EXPECT_NE(r.output.find("clock 269 hand-overs 1"), std::string::npos) << r.output;
+    for (const bool corrupt : {false, true}) {
+        const std::string folder = full_data_folder();
+        if (corrupt)
+            write_bytes(folder + "/vorelund_opera.ogg", "OggS and then nothing that decodes");
+        else
+            fs::remove(fs::path(folder) / "vorelund_opera.ogg");
+        const run_result r = test_run({virtual_program(), "--frame-ms", "50"}, folder, headless, 600);
+        EXPECT_EQ(r.status, 0) << corrupt;
+        EXPECT_EQ(r.errors, "") << corrupt;
+        EXPECT_NE(r.output.find("clock 269 hand-overs 1"), std::string::npos) << r.output;
+    }
 }
 
 } // namespace

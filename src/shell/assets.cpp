@@ -21,12 +21,45 @@ font* credits_font = nullptr;
 
 namespace {
 
+// Largest width and height of a picture the demo accepts.
+constexpr int32_t largest_side = 4096;
+
+// Whether the BMP header at the start of stream claims a picture no larger
+// than largest_side on either axis. SDL's reader would otherwise try to
+// allocate whatever a damaged header claims, gigabytes from a tiny file.
+// The stream is left at its start.
+bool bmp_size_plausible(SDL_RWops* stream)
+{
+    uint8_t header[26] = {};
+    const int got = SDL_RWread(stream, header, 1, sizeof header);
+    SDL_RWseek(stream, 0, RW_SEEK_SET);
+    const uint32_t info_size = header[14] | header[15] << 8 | header[16] << 16
+                             | static_cast<uint32_t>(header[17]) << 24;
+    if (got < 26 || header[0] != 'B' || header[1] != 'M' || info_size < 40)
+        return true; // SDL's reader tells what is wrong with it
+    auto read_int32 = [&header](int at) {
+        const uint32_t v = header[at] | header[at + 1] << 8 | header[at + 2] << 16
+                         | static_cast<uint32_t>(header[at + 3]) << 24;
+        return static_cast<int32_t>(v);
+    };
+    const int32_t w = read_int32(18);
+    const int32_t h = read_int32(22);
+    if (w >= -largest_side && w <= largest_side && h >= -largest_side && h <= largest_side)
+        return true;
+    SDL_SetError("picture claims %dx%d pixels, more than %dx%d", w, h, largest_side, largest_side);
+    return false;
+}
+
 // Reads a BMP file as it is stored; null on failure.
 SDL_Surface* read_bmp(const char* path)
 {
     SDL_RWops* stream = SDL_RWFromFile(path, "rb");
     if (stream == nullptr)
         return nullptr;
+    if (!bmp_size_plausible(stream)) {
+        SDL_RWclose(stream);
+        return nullptr;
+    }
     return SDL_LoadBMP_RW(stream, 1);
 }
 
@@ -47,17 +80,12 @@ SDL_Surface* to_display_format(SDL_Surface* loaded)
     std::exit(3);
 }
 
-// Loads a picture that its user needs to be at least min_w x min_h.
+// Stops start-up unless the picture loaded and is at least min_w x min_h.
 SDL_Surface* require_picture(SDL_Surface* picture, const char* path, int min_w, int min_h)
 {
-    if (picture == nullptr)
-        fail_to_load(path, SDL_GetError());
-    if (picture->w < min_w || picture->h < min_h) {
-        char reason[96];
-        std::snprintf(reason, sizeof reason, "picture is %dx%d, needs at least %dx%d",
-                      picture->w, picture->h, min_w, min_h);
+    char reason[256];
+    if (!picture_usable(picture, min_w, min_h, reason, sizeof reason))
         fail_to_load(path, reason);
-    }
     return picture;
 }
 
@@ -73,6 +101,20 @@ font* require_font(const char* path)
 }
 
 } // namespace
+
+bool picture_usable(SDL_Surface* picture, int min_w, int min_h, char* reason, size_t reason_size)
+{
+    if (picture == nullptr) {
+        std::snprintf(reason, reason_size, "%s", SDL_GetError());
+        return false;
+    }
+    if (picture->w < min_w || picture->h < min_h) {
+        std::snprintf(reason, reason_size, "picture is %dx%d, needs at least %dx%d", picture->w,
+                      picture->h, min_w, min_h);
+        return false;
+    }
+    return true;
+}
 
 SDL_Surface* load_image(const char* path)
 {

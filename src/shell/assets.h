@@ -6,6 +6,7 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include <cstddef>
 #include <cstdint>
 
 struct font;
@@ -28,6 +29,10 @@ SDL_Surface* load_image(const char* path);
 // As load_image, with the colour (r, g, b) of the picture as loaded made its
 // colour key before the conversion.
 SDL_Surface* load_image_keyed(const char* path, uint8_t r, uint8_t g, uint8_t b);
+
+// Whether a loaded picture is there and at least min_w x min_h; if not,
+// writes the reason into reason.
+bool picture_usable(SDL_Surface* picture, int min_w, int min_h, char* reason, size_t reason_size);
 
 // Fills the whole surface with the colour (r, g, b).
 void clear_surface(SDL_Surface* surface, uint8_t r, uint8_t g, uint8_t b);

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -90,6 +91,23 @@ std::string read_all(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The words to put before a program of this build folder, split on spaces:
+// in a cross build its programs run under the emulator the tests run under.
+std::vector<std::string> emulator_for(const std::string& program)
+{
+    std::vector<std::string> words;
+#ifdef VORELUND_TEST_EMULATOR
+    if (program.rfind(test_bin_dir() + "/", 0) != 0)
+        return words;
+    std::istringstream in(VORELUND_TEST_EMULATOR);
+    for (std::string word; in >> word;)
+        words.push_back(word);
+#else
+    (void)program;
+#endif
+    return words;
+}
+
 } // namespace
 
 run_result test_run(const std::vector<std::string>& argv, const std::string& folder,
@@ -97,6 +115,7 @@ run_result test_run(const std::vector<std::string>& argv, const std::string& fol
 {
     const std::string out_path = test_temp_dir() + "/out";
     const std::string err_path = out_path + ".err";
+    const std::vector<std::string> emulator = emulator_for(argv.at(0));
     const pid_t pid = fork();
     if (pid == 0) {
         if (!freopen(out_path.c_str(), "w", stdout) || !freopen(err_path.c_str(), "w", stderr))
@@ -107,6 +126,8 @@ run_result test_run(const std::vector<std::string>& argv, const std::string& fol
             putenv(strdup(setting.c_str()));
         alarm(static_cast<unsigned>(timeout_s));
         std::vector<char*> args;
+        for (const std::string& a : emulator)
+            args.push_back(const_cast<char*>(a.c_str()));
         for (const std::string& a : argv)
             args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);

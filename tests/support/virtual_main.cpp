@@ -1,18 +1,44 @@
 // The demo's own start-up, timeline and shutdown on the virtual platform:
 // the whole run takes seconds instead of minutes. Prints the number of
-// presented frames and the last scene clock on standard output.
+// presented frames, the last scene clock, the hand-overs asked for and the
+// peak memory on standard output.
+// Options: --frame-ms N (virtual time per frame, default 1/60 s),
+//          --until S (stop after the first frame past second S).
 #include "shell/demo.h"
 #include "shell/main_loop.h"
 #include "shell/platform_virtual.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/resource.h>
 
-int main(int, char**)
+int main(int argc, char** argv)
 {
+    int until = -1;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--frame-ms") == 0) {
+            virtual_frame_us = static_cast<uint64_t>(std::atoi(argv[i + 1])) * 1000u;
+        } else if (std::strcmp(argv[i], "--until") == 0) {
+            until = std::atoi(argv[i + 1]);
+        } else {
+            std::fprintf(stderr, "usage: %s [--frame-ms N] [--until SECONDS]\n", argv[0]);
+            return 2;
+        }
+    }
+
     demo_startup();
-    main_loop();
+    if (until < 0) {
+        main_loop();
+    } else {
+        while (quit_flag == 0 && scene_clock <= until)
+            run_frame();
+    }
     demo_shutdown();
-    std::printf("frames %u clock %d hand-overs %u\n", virtual_present_count, scene_clock,
-                virtual_hand_over_count);
+
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("frames %u clock %d hand-overs %u peak-kb %ld\n", virtual_present_count, scene_clock,
+                virtual_hand_over_count, usage.ru_maxrss);
     return 0;
 }
