@@ -210,9 +210,14 @@ TEST_F(logo_intro, runs_through_its_phases_in_555_steps)
         frame_at(ms);
         const int expected_drawn = (y_before <= -logo_h || y_before >= 240) ? not_drawn : y_before;
         ASSERT_EQ(drawn_logo_y(), expected_drawn) << "frame " << frame;
-        // The overlay is drawn while its level is below 255 and nowhere else.
-        if (alpha_before >= 255 && y_before == 45)
+        // The overlay is drawn while its level is below 255 (seen once the
+        // applied level is high enough to show in 16 bits), then no more.
+        if (y_before == 45 && alpha_before >= 255) {
             ASSERT_EQ(get_pixel(screen, 265, 120), under_overlay) << "frame " << frame;
+        }
+        if (y_before == 45 && alpha_before >= 3 + 16 && alpha_before < 255) {
+            ASSERT_NE(get_pixel(screen, 265, 120), under_overlay) << "frame " << frame;
+        }
 
         if (last_step_ms == last_before)
             continue;
@@ -229,8 +234,9 @@ TEST_F(logo_intro, runs_through_its_phases_in_555_steps)
         }
         if (y_before != 320 && logo_y == 320)
             done = steps;
-        if (y_before == 320)
+        if (y_before == 320) {
             ASSERT_EQ(logo_y, 320);
+        }
     }
     EXPECT_EQ(arrived, 195);
     EXPECT_EQ(faded, 280);

@@ -14,14 +14,14 @@ uint32_t last_step_ms = 0;
 
 namespace {
 
-constexpr int32_t rest_y = 45;          // where the logo rests while the overlay fades in
-constexpr int32_t gone_y = 320;         // the logo stops here, wholly below the screen
-constexpr int32_t overlay_x = 245;      // the overlay on the screen while the logo rests
+constexpr int32_t rest_y = 45;           // where the logo rests while the overlay fades in
+constexpr int32_t gone_y = 320;          // the logo stops here, wholly below the screen
+constexpr int32_t overlay_x = 245;       // the overlay on the screen while the logo rests
 constexpr int32_t overlay_y = 105;
-constexpr int32_t stamp_x = overlay_x;  // the same place within the logo picture
+constexpr int32_t stamp_x = overlay_x;   // the same place within the logo picture
 constexpr int32_t stamp_y = overlay_y - rest_y;
-constexpr int overlay_full = 255;       // fade level at which the fade is over
-constexpr int fade_step = 3;            // fade levels per step
+constexpr int overlay_full = 255;        // fade level at which the fade is over
+constexpr int fade_step = 3;             // fade levels per step
 constexpr int32_t step_interval_ms = 50; // a step needs more than this since the last one
 
 // Advances the intro by one step: slide in, fade, stamp, slide out, or stay.

@@ -62,11 +62,32 @@ struct sheet_glyph {
     int32_t top;   // rows above the baseline of body row 0
 };
 
+// Thresholds the coverage at one half and trims the columns and rows that lost all ink,
+// so the body width follows what is really drawn.
 sheet_glyph threshold(const glyph_image &g)
 {
-    sheet_glyph s{make_mask(g.cover.w, g.cover.h), g.left, g.top};
-    for (size_t i = 0; i < g.cover.a.size(); ++i) {
-        s.body.a[i] = g.cover.a[i] >= 0.5f ? 1.0f : 0.0f;
+    int32_t x0 = g.cover.w;
+    int32_t x1 = -1;
+    int32_t y0 = g.cover.h;
+    int32_t y1 = -1;
+    for (int32_t y = 0; y < g.cover.h; ++y) {
+        for (int32_t x = 0; x < g.cover.w; ++x) {
+            if (mask_at(g.cover, x, y) >= 0.5f) {
+                x0 = std::min(x0, x);
+                x1 = std::max(x1, x);
+                y0 = std::min(y0, y);
+                y1 = std::max(y1, y);
+            }
+        }
+    }
+    if (x1 < 0) {
+        return sheet_glyph{make_mask(0, 0), g.left, g.top};
+    }
+    sheet_glyph s{make_mask(x1 - x0 + 1, y1 - y0 + 1), g.left + x0, g.top - y0};
+    for (int32_t y = 0; y < s.body.h; ++y) {
+        for (int32_t x = 0; x < s.body.w; ++x) {
+            s.body.a[static_cast<size_t>(y * s.body.w + x)] = mask_at(g.cover, x + x0, y + y0) >= 0.5f ? 1.0f : 0.0f;
+        }
     }
     return s;
 }
@@ -108,13 +129,13 @@ bool write_sheet(const std::string &path, const sheet_style &st)
     const int32_t cap_row = base_row - cap.top;
     const int32_t space_advance = glyph_render(' ', size).advance;
 
-    // Body width of each glyph: ink box plus decorations plus a one-pixel gap each side.
+    // Body width of each glyph: ink box plus decorations plus a one-pixel gap.
     std::vector<sheet_glyph> glyphs;
     std::vector<int32_t> widths;
     int32_t sheet_w = run_width;
     for (uint32_t c = first_code; c <= last_code; ++c) {
         sheet_glyph g = threshold(glyph_render(c, size));
-        int32_t w = g.body.w + pad_left + pad_right + 2;
+        int32_t w = g.body.w + pad_left + pad_right + 1;
         if (c == first_code) {
             // "!" doubles as the space width of the font: give it side bearings.
             w = std::max(w, space_advance + 2);
@@ -133,15 +154,24 @@ bool write_sheet(const std::string &path, const sheet_style &st)
         x += run_width;
         const sheet_glyph &g = glyphs[i];
         const int32_t w = widths[i];
-        // Ink centred in the body; decorations included.
+        // Ink centred in the body (the gap falls on the right for "!" too, rounding
+        // down); the letter sits inside a margin that leaves room for its decorations.
         const int32_t ink_w = g.body.w + pad_left + pad_right;
         const int32_t ox = x + (w - ink_w) / 2 + pad_left;
         const int32_t oy = base_row - g.top;
-        const mask ring = dilate(g.body, 1);
+        mask framed = make_mask(g.body.w + pad_left + pad_right, g.body.h + pad_top + pad_bottom);
+        for (int32_t yy = 0; yy < g.body.h; ++yy) {
+            for (int32_t xx = 0; xx < g.body.w; ++xx) {
+                framed.a[static_cast<size_t>((yy + pad_top) * framed.w + xx + pad_left)] = mask_at(g.body, xx, yy);
+            }
+        }
+        const mask ring = dilate(framed, 1);
         for (int32_t yy = -pad_top; yy < g.body.h + pad_bottom; ++yy) {
             for (int32_t xx = -pad_left; xx < g.body.w + pad_right; ++xx) {
                 const int32_t sx = ox + xx;
                 const int32_t sy = oy + yy;
+                const int32_t fx = xx + pad_left;
+                const int32_t fy = yy + pad_top;
                 colour c{};
                 bool ink = true;
                 if (mask_at(g.body, xx, yy) > 0.0f) {
@@ -152,9 +182,9 @@ bool write_sheet(const std::string &path, const sheet_style &st)
                     } else if (mask_at(g.body, xx, yy + 1) == 0.0f) {
                         c = scale(c, 0.78f);
                     }
-                } else if (mask_at(ring, xx, yy) > 0.0f) {
+                } else if (mask_at(ring, fx, fy) > 0.0f) {
                     c = st.outline;
-                } else if (mask_at(ring, xx - 1, yy - 1) > 0.0f) {
+                } else if (mask_at(ring, fx - 1, fy - 1) > 0.0f) {
                     c = st.shadow;
                 } else {
                     ink = false;

@@ -21,9 +21,9 @@ int32_t round_26_6(FT_Pos v)
 
 } // namespace
 
-void glyphs_set_shear(float shear)
+void glyphs_set_shape(float x_scale, float shear)
 {
-    FT_Matrix m{0x10000, static_cast<FT_Fixed>(shear * 65536.0f), 0, 0x10000};
+    FT_Matrix m{static_cast<FT_Fixed>(x_scale * 65536.0f), static_cast<FT_Fixed>(shear * 65536.0f), 0, 0x10000};
     FT_Set_Transform(face, &m, nullptr);
 }
 
@@ -74,7 +74,7 @@ glyph_image glyph_render(uint32_t c, int32_t pixel_size)
     return g;
 }
 
-mask text_render(const std::string &text, int32_t pixel_size, int32_t &baseline)
+mask text_render(const std::string &text, int32_t pixel_size, int32_t margin, int32_t &baseline)
 {
     // First pass: place every glyph on the pen line and find the ink box.
     struct placed {
@@ -107,11 +107,11 @@ mask text_render(const std::string &text, int32_t pixel_size, int32_t &baseline)
         glyphs.push_back(std::move(p));
     }
     // Second pass: copy the coverage into one tight mask.
-    mask out = make_mask(max_x - min_x, max_top + max_bottom);
-    baseline = max_top;
+    mask out = make_mask(max_x - min_x + 2 * margin, max_top + max_bottom + 2 * margin);
+    baseline = max_top + margin;
     for (const placed &p : glyphs) {
-        const int32_t ox = p.x + p.g.left - min_x;
-        const int32_t oy = max_top - p.g.top;
+        const int32_t ox = p.x + p.g.left - min_x + margin;
+        const int32_t oy = max_top - p.g.top + margin;
         for (int32_t y = 0; y < p.g.cover.h; ++y) {
             for (int32_t x = 0; x < p.g.cover.w; ++x) {
                 float &dst = out.a[static_cast<size_t>((oy + y) * out.w + ox + x)];

@@ -21,11 +21,13 @@ bool glyphs_open(const std::string &path);
 // Releases the face and the library.
 void glyphs_close();
 
-// Slants every following render: x moves right by shear times the height above the baseline.
-void glyphs_set_shear(float shear);
+// Shapes every following render: widths scaled by x_scale, and x moved right by shear
+// times the height above the baseline. (1, 0) renders the font as designed.
+void glyphs_set_shape(float x_scale, float shear);
 
 // Renders character code c at the given pixel height (em size).
 glyph_image glyph_render(uint32_t c, int32_t pixel_size);
 
-// Renders a line of text (with kerning) into one mask; baseline receives the baseline row.
-mask text_render(const std::string &text, int32_t pixel_size, int32_t &baseline);
+// Renders a line of text (with kerning) into one mask with `margin` empty pixels on every
+// side (room for outlines and glows); baseline receives the baseline row.
+mask text_render(const std::string &text, int32_t pixel_size, int32_t margin, int32_t &baseline);

@@ -89,7 +89,7 @@ int32_t fit_text(const char *text, int32_t max_w, int32_t max_h)
     int32_t size = 160;
     for (; size > 8; --size) {
         int32_t base = 0;
-        const mask m = text_render(text, size, base);
+        const mask m = text_render(text, size, 0, base);
         if (m.w <= max_w && m.h <= max_h) {
             break;
         }
@@ -112,13 +112,14 @@ bool write_title_logo(const std::string &path)
     constexpr int32_t depth = 6;  // extrusion of the letters, down and to the right
     image img = make_image(w, h, black);
 
-    glyphs_set_shear(0.16f);
+    glyphs_set_shape(1.0f, 0.16f);
     const int32_t size = fit_text("VORELUND", 300, 56);
     int32_t baseline = 0;
-    const mask text = text_render("VORELUND", size, baseline);
-    glyphs_set_shear(0.0f);
+    constexpr int32_t margin = 24;  // room for the haze around the letters
+    const mask text = text_render("VORELUND", size, margin, baseline);
+    glyphs_set_shape(1.0f, 0.0f);
     const int32_t x0 = (w - text.w - depth) / 2;
-    const int32_t y0 = 6;
+    const int32_t y0 = 6 - margin;
     const int32_t floor_y = y0 + baseline + depth + 4;
 
     // Violet haze behind the letters gives them a stage to stand on.
@@ -139,7 +140,7 @@ bool write_title_logo(const std::string &path)
         for (int32_t x = 0; x < w; ++x) {
             const float room = 1.0f - smooth_step(222.0f, 244.0f, static_cast<float>(x));
             const float a = mask_at(text, x - x0 + ripple, src_y);
-            const float t = static_cast<float>(src_y) / static_cast<float>(baseline);
+            const float t = static_cast<float>(src_y - margin) / static_cast<float>(baseline - margin);
             const colour c = mix(colour{255.0f, 190.0f, 90.0f}, colour{90.0f, 140.0f, 255.0f}, 1.0f - t);
             blend_pixel(img, x, y, c, a * fade * room);
         }
@@ -167,7 +168,7 @@ bool write_title_logo(const std::string &path)
         {1.00f, {255.0f, 245.0f, 200.0f}},
     }};
     for (int32_t y = 0; y < text.h; ++y) {
-        const colour row = ramp(chrome, static_cast<float>(y) / static_cast<float>(baseline));
+        const colour row = ramp(chrome, static_cast<float>(y - margin) / static_cast<float>(baseline - margin));
         for (int32_t x = 0; x < text.w; ++x) {
             blend_pixel(img, x0 + x, y0 + y, colour{12.0f, 4.0f, 30.0f}, mask_at(rim, x, y));
             const float a = mask_at(text, x, y);
@@ -195,7 +196,7 @@ bool write_title_logo(const std::string &path)
     }
 
     // Glints on a few top corners of the letters.
-    for (const int32_t gx : {10, 118, 224}) {
+    for (const int32_t gx : {margin + 10, margin + 118, margin + 224}) {
         int32_t gy = 0;
         while (gy < text.h && mask_at(text, gx, gy) < 0.5f) {
             ++gy;
@@ -212,11 +213,11 @@ bool write_overlay(const std::string &path)
     constexpr int32_t w = 70;
     constexpr int32_t h = 80;
     image img = make_image(w, h, black);
-    glyphs_set_shear(0.14f);
+    glyphs_set_shape(0.72f, 0.12f);
     const int32_t size = fit_text("2X", w - 6, h - 8);
     int32_t baseline = 0;
-    const mask text = text_render("2X", size, baseline);
-    glyphs_set_shear(0.0f);
+    const mask text = text_render("2X", size, 3, baseline);
+    glyphs_set_shape(1.0f, 0.0f);
     const int32_t x0 = (w - text.w) / 2;
     const int32_t y0 = (h - text.h) / 2;
 
@@ -363,7 +364,7 @@ bool write_background(const std::string &path)
             if (fy >= far_top) {
                 const float haze = (fy - far_top) / (static_cast<float>(horizon) - far_top + 1.0f);
                 const colour c = mix(colour{120.0f, 40.0f, 130.0f}, colour{170.0f, 60.0f, 120.0f}, haze);
-                blend_pixel(img, x, y, c, std::min(1.0f, fy - far_top + 1.0f) * 0.9f);
+                blend_pixel(img, x, y, c, std::min(1.0f, fy - far_top + 1.0f));
             }
             if (fy >= near_top) {
                 const float lit = std::max(0.0f, 1.0f - (fy - near_top) / 3.0f);
@@ -380,18 +381,21 @@ bool write_background(const std::string &path)
         const float depth_t = static_cast<float>(y - horizon) / static_cast<float>(h - horizon);
         const colour base = mix(colour{60.0f, 12.0f, 80.0f}, colour{10.0f, 2.0f, 24.0f}, std::sqrt(depth_t));
         const colour line = mix(colour{255.0f, 80.0f, 200.0f}, colour{70.0f, 210.0f, 255.0f}, depth_t);
-        // Cross lines: how close this row is to the next world line, in rows.
+        // Cross lines: a row holds one when a world line (every 3 units of distance)
+        // falls between it and the next row; they crowd and fade towards the horizon.
         const float zn = 240.0f / (d + 1.0f);
-        const bool cross = whole(z / 6.0f) != whole(zn / 6.0f);
-        const float fade = std::min(1.0f, d / 6.0f);
+        const bool cross = whole(z / 3.0f) != whole(zn / 3.0f);
+        const float cross_fade = smooth_step(2.0f, 14.0f, d);
+        // Lines along the floor: 10 units apart, 13.4 / z pixels per unit at distance z.
+        const float spacing = 10.0f * 13.4f / z;
+        const float along_fade = smooth_step(1.5f, 5.0f, spacing);
         for (int32_t x = 0; x < w; ++x) {
             colour c = base;
-            const float wx = (static_cast<float>(x) - sun_x) * z / 120.0f;
-            const float cell = wx / 10.0f;
-            const float dist_px = std::abs(cell - std::round(cell)) * 10.0f * 120.0f / z;
-            float k = std::max(0.0f, 1.0f - dist_px) * fade;
+            const float cell = (static_cast<float>(x) - sun_x) / spacing;
+            const float dist_px = std::abs(cell - std::round(cell)) * spacing;
+            float k = std::max(0.0f, 1.0f - dist_px) * along_fade * 0.9f;
             if (cross) {
-                k = std::max(k, 0.9f * fade);
+                k = std::max(k, 0.85f * cross_fade);
             }
             c = mix(c, line, k);
             // Shimmering reflection of the sun below it.
@@ -462,7 +466,7 @@ bool write_texture(const std::string &path)
             const float top = lattice_at(ix, iy) + (lattice_at(ix + 1, iy) - lattice_at(ix, iy)) * fx;
             const float bottom = lattice_at(ix, iy + 1) + (lattice_at(ix + 1, iy + 1) - lattice_at(ix, iy + 1)) * fx;
             const float grain = top + (bottom - top) * fy;
-            c = scale(c, 0.8f + 0.4f * grain);
+            c = scale(c, (0.8f + 0.4f * grain) * (1.15f - 0.3f * static_cast<float>(v) / static_cast<float>(panel)));
 
             // Colour wash along both axes (periods divide 64, so the tile wraps).
             const float wash_u = std::sin(2.0f * pi * static_cast<float>(x) / 64.0f);
@@ -519,7 +523,8 @@ bool write_group_logo(const std::string &path)
             const float dx = static_cast<float>(x) - cx;
             const float dy = static_cast<float>(y) - cy;
             const float r = std::sqrt(dx * dx + dy * dy);
-            add_pixel(img, x, y, colour{90.0f, 40.0f, 180.0f}, 0.6f * std::exp(-r / 26.0f));
+            const float fall = std::max(0.0f, 1.0f - r / 46.0f);
+            add_pixel(img, x, y, colour{90.0f, 40.0f, 180.0f}, 0.6f * fall * fall);
         }
     }
 
@@ -549,7 +554,7 @@ bool write_group_logo(const std::string &path)
 
     // Engraved "V" in the middle of the pyramid.
     int32_t base = 0;
-    const mask v = text_render("V", 40, base);
+    const mask v = text_render("V", 40, 1, base);
     const int32_t vx = whole(cx) - v.w / 2;
     const int32_t vy = whole(cy) - v.h / 2 + 1;
     for (int32_t y = -1; y < v.h + 1; ++y) {
@@ -581,10 +586,10 @@ bool write_group_logo(const std::string &path)
     };
     int32_t b1 = 0;
     const int32_t s1 = fit_text("VORELUND", 100, 22);
-    const mask name = text_render("VORELUND", s1, b1);
+    const mask name = text_render("VORELUND", s1, 2, b1);
     const int32_t s2 = fit_text("TEAM", 100, 44);
     int32_t b2 = 0;
-    const mask team = text_render("TEAM", s2, b2);
+    const mask team = text_render("TEAM", s2, 2, b2);
     const int32_t tx = 94;
     const int32_t block_h = name.h + 6 + team.h;
     const int32_t ty = (h - block_h) / 2;
