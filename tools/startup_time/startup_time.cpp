@@ -2,6 +2,7 @@
 // frame, headless, over several runs; prints every run and the median in ms.
 // Usage: startup_time PROGRAM PRELOAD_LIBRARY DATA_DIR [RUNS]
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -58,9 +59,16 @@ int main(int argc, char** argv)
         return 2;
     }
     const int runs = argc > 4 ? std::max(1, std::atoi(argv[4])) : 9;
+    // The program runs in the data folder: make the other paths absolute.
+    char program[PATH_MAX];
+    char preload[PATH_MAX];
+    if (realpath(argv[1], program) == nullptr || realpath(argv[2], preload) == nullptr) {
+        std::fprintf(stderr, "%s: cannot find %s or %s\n", argv[0], argv[1], argv[2]);
+        return 2;
+    }
     std::vector<double> times;
     for (int i = 0; i < runs; ++i) {
-        const double ms = run_once(argv[1], argv[2], argv[3]);
+        const double ms = run_once(program, preload, argv[3]);
         if (ms < 0) {
             std::fprintf(stderr, "run %d failed\n", i + 1);
             return 1;
