@@ -121,6 +121,9 @@ void build_tunnel_tables(int32_t angle_span, int32_t distance_period)
     screen_angle_span = angle_span;
 }
 
+// The double-size pair forms its inputs through single precision (the
+// squared distance, dx and dy), but they are integers far below 2^24 and so
+// exact: the same cell rule as the screen-size pair gives its entries.
 void build_wide_tunnel_tables(int32_t angle_span, int32_t distance_period)
 {
     const cell_rule rule = make_cell_rule(angle_span, distance_period);
