@@ -231,4 +231,21 @@ TEST_F(Equalizer, LongBarIsCutAtTheTopEdge)
     }
 }
 
+// Surfaces of other depths get the same bars pixel by pixel.
+TEST_F(Equalizer, ThirtyTwoBitSurfaceGetsTheSameBars)
+{
+    SDL_Surface* deep = test_make_surface(320, 240, 32);
+    ASSERT_NE(deep, nullptr);
+    SDL_Surface* const real_screen = screen;
+    screen = deep;
+    for (const int32_t length : {75, 254}) {
+        const heights h = predicted_heights(9);
+        std::srand(9);
+        draw_equalizer(length);
+        EXPECT_EQ(differences(reference_frame(h, length)), 0) << "length " << length;
+    }
+    screen = real_screen;
+    SDL_FreeSurface(deep);
+}
+
 } // namespace

@@ -6,7 +6,7 @@ set -eu
 packages="cmake g++ make pkg-config libsdl1.2-dev libsdl-mixer1.2-dev libvorbis-dev
 libfreetype-dev fonts-dejavu-core libpng-dev libgtest-dev libbenchmark-dev"
 if [ "${1:-}" = "--test" ]; then
-    packages="$packages valgrind clang libclang-rt-14-dev"
+    packages="$packages valgrind clang libclang-rt-14-dev ffmpeg"
 fi
 
 missing=""
