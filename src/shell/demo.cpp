@@ -44,7 +44,7 @@ void demo_startup()
         std::exit(1);
     }
     std::atexit(SDL_Quit);
-    screen = SDL_SetVideoMode(320, 240, 16, 0);
+    screen = platform_open_screen();
     if (screen == nullptr) {
         std::fprintf(stderr, "Couldn't set video mode: %s\n", SDL_GetError());
         std::exit(2);

@@ -9,6 +9,7 @@
 #include "effects/tunnel.h"
 #include "shell/assets.h"
 #include "shell/demo.h"
+#include "shell/desktop.h"
 #include "shell/platform.h"
 
 #include <array>
@@ -46,14 +47,17 @@ constexpr std::array<window, 10> timeline{{
 constexpr int last_second = 268;
 
 // Whether an event counts as a press of one of the console's buttons. On the
-// desktop, which has none, a key press or the window's close request does.
+// desktop, which has none, the window's close request or a key press does,
+// except the keys that only work the window (F11, Alt+Enter, Alt itself).
 bool is_button_press(const SDL_Event& event)
 {
     if (event.type == SDL_JOYBUTTONDOWN)
         return true;
 #ifndef VORELUND_DEVICE
-    if (event.type == SDL_KEYDOWN || event.type == SDL_QUIT)
+    if (event.type == SDL_QUIT)
         return true;
+    if (event.type == SDL_KEYDOWN)
+        return !is_window_key(event);
 #endif
     return false;
 }

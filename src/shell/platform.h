@@ -8,6 +8,13 @@
 
 #include <cstdint>
 
+// Opens the display and returns the 320x240 16-bit surface the scenes draw
+// into, or null (SDL_GetError says why). On the console and in a desktop
+// window at scale 1 this is SDL_SetVideoMode(320, 240, 16, 0) itself; on a
+// scaled or fullscreen desktop it is a frame that platform_present enlarges
+// into the real window.
+SDL_Surface* platform_open_screen();
+
 // Milliseconds since SDL was initialised.
 uint32_t platform_ticks();
 

@@ -42,6 +42,11 @@ void virtual_reset()
     queued_count = 0;
 }
 
+SDL_Surface* platform_open_screen()
+{
+    return SDL_SetVideoMode(320, 240, 16, 0);
+}
+
 uint32_t platform_ticks()
 {
     // SDL's tick count is 32 bits wide and wraps the same way.
