@@ -57,16 +57,6 @@ std::vector<uint32_t> reference_frame(const heights& h, int32_t length)
     return frame;
 }
 
-// Number of pixels of the screen that differ from the reference.
-int32_t differences(const std::vector<uint32_t>& frame)
-{
-    int32_t count = 0;
-    for (int32_t y = 0; y < 240; ++y)
-        for (int32_t x = 0; x < 320; ++x)
-            if (get_pixel(screen, x, y) != frame[static_cast<size_t>(y * 320 + x)])
-                ++count;
-    return count;
-}
 
 // The first seed (from 1) whose roll has bars of every one of the wanted
 // heights, with the start column of each.
@@ -103,7 +93,7 @@ protected:
         SDL_FillRect(screen, nullptr, SDL_MapRGB(screen->format, 200, 100, 50));
         std::srand(seed);
         draw_equalizer(length);
-        EXPECT_EQ(differences(reference_frame(h, length)), 0) << "length " << length;
+        EXPECT_EQ(screen_differences(reference_frame(h, length)), 0) << "length " << length;
         return h;
     }
 };
@@ -217,7 +207,7 @@ TEST_F(Equalizer, LongBarIsCutAtTheTopEdge)
     const heights h = predicted_heights(seed);
     std::srand(seed);
     draw_equalizer(254);
-    const int32_t diff = differences(reference_frame(h, 254));
+    const int32_t diff = screen_differences(reference_frame(h, 254));
     const uint32_t top = get_pixel(screen, col[0], 0);
     screen = real_screen;
     SDL_FreeSurface(guarded);
@@ -242,7 +232,7 @@ TEST_F(Equalizer, ThirtyTwoBitSurfaceGetsTheSameBars)
         const heights h = predicted_heights(9);
         std::srand(9);
         draw_equalizer(length);
-        EXPECT_EQ(differences(reference_frame(h, length)), 0) << "length " << length;
+        EXPECT_EQ(screen_differences(reference_frame(h, length)), 0) << "length " << length;
     }
     screen = real_screen;
     SDL_FreeSurface(deep);

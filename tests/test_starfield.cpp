@@ -114,15 +114,6 @@ void expect_same_stars(const model_field& m, int32_t frame)
     }
 }
 
-int32_t differences(const std::vector<uint32_t>& frame)
-{
-    int32_t count = 0;
-    for (int32_t y = 0; y < 240; ++y)
-        for (int32_t x = 0; x < 320; ++x)
-            if (get_pixel(screen, x, y) != frame[static_cast<size_t>(y * 320 + x)])
-                ++count;
-    return count;
-}
 
 class Starfield : public ::testing::Test {
 protected:
@@ -186,7 +177,7 @@ TEST_F(Starfield, FramesFollowTheModel)
         std::srand(static_cast<unsigned>(1000 + f));
         model_frame(m);
         expect_same_stars(m, f);
-        ASSERT_EQ(differences(m.frame), 0) << "frame " << f;
+        ASSERT_EQ(screen_differences(m.frame), 0) << "frame " << f;
         if (m.respawns[0] > 0)
             ++slot_0_frames_with_respawn;
         for (int32_t r : m.respawns)

@@ -1,6 +1,7 @@
 // Helpers shared by the tests.
 #include "test_support.h"
 
+#include "effects/pixel.h"
 #include "shell/demo.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,16 @@ void test_open_screen()
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER), 0) << SDL_GetError();
     screen = SDL_SetVideoMode(320, 240, 16, 0);
     ASSERT_NE(screen, nullptr) << SDL_GetError();
+}
+
+int32_t screen_differences(const std::vector<uint32_t>& frame)
+{
+    int32_t count = 0;
+    for (int32_t y = 0; y < 240; ++y)
+        for (int32_t x = 0; x < 320; ++x)
+            if (get_pixel(screen, x, y) != frame[static_cast<size_t>(y * 320 + x)])
+                ++count;
+    return count;
 }
 
 SDL_Surface* test_make_surface(int w, int h, int bits)

@@ -15,6 +15,10 @@ void test_open_screen();
 // A software surface of the given size and depth, zero-filled.
 SDL_Surface* test_make_surface(int w, int h, int bits);
 
+// Number of pixels of the 320x240 screen that differ from frame, a
+// 320x240 reference of pixel values stored row by row.
+int32_t screen_differences(const std::vector<uint32_t>& frame);
+
 // Runs the whole demo start-up (on whatever platform the test links) in
 // the generated data folder, once per process.
 void test_start_demo();
