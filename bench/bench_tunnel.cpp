@@ -1,6 +1,7 @@
 // Speed of the tunnel: the table builders against a build that applies the
-// cell formula to every cell, and one frame of each renderer against a plain
-// pass that reads both tables and writes a 320x240 16-bit frame.
+// cell formula to every cell, and one frame of each renderer against plain
+// passes that read both tables, or the packed keys and a 64x64 texture, and
+// write a 320x240 16-bit frame.
 #include "effects/tunnel.h"
 #include "effects/tunnel_tables.h"
 #include "shell/assets.h"
@@ -21,6 +22,7 @@ std::array<uint32_t, 320 * 240> direct_angle{};
 std::array<int32_t, 640 * 480> direct_wide_distance{};
 std::array<uint32_t, 640 * 480> direct_wide_angle{};
 std::array<uint16_t, 320 * 240> floor_frame{};
+std::array<uint16_t, 64 * 64> floor_texels{};
 
 // One cell by the formula as written: square root, quotient, arc tangent
 // and scaled angle, each time.
@@ -106,6 +108,25 @@ void bm_streaming_floor(benchmark::State& state)
     }
 }
 BENCHMARK(bm_streaming_floor)->Unit(benchmark::kMicrosecond);
+
+// The renderers' own floor: per pixel one key, one texel and one store, the
+// same column-by-column walk.
+void bm_keyed_floor(benchmark::State& state)
+{
+    build_tunnel_tables(128, 128);
+    for (size_t i = 0; i < floor_texels.size(); ++i)
+        floor_texels[i] = static_cast<uint16_t>(i * 40503u);
+    for (auto _ : state) {
+        for (int32_t x = 0; x < 320; ++x) {
+            const uint16_t* key = tunnel_keys.data() + x * 240;
+            for (int32_t y = 0; y < 240; ++y)
+                floor_frame[y * 320 + x] = floor_texels[key[y]];
+        }
+        benchmark::DoNotOptimize(floor_frame.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(bm_keyed_floor)->Unit(benchmark::kMicrosecond);
 
 void bm_draw_tunnel(benchmark::State& state)
 {

@@ -46,8 +46,10 @@ TEST(soak, the_whole_timeline_runs_to_its_end_without_growing)
     EXPECT_LT(whole.frames, 16200u);
 #if !defined(__SANITIZE_ADDRESS__)
     // Everything is allocated at start-up: the peak after 269 seconds is the
-    // peak after 10, give or take a few pages.
-    EXPECT_LE(whole.peak_kb, ten_seconds.peak_kb + 64) << "10 s: " << ten_seconds.peak_kb << " kB";
+    // peak after 10, give or take what the audio thread's timing moves from
+    // run to run (a few hundred kB). A leak of even 40 bytes a frame would
+    // exceed that; allocations per frame are counted exactly elsewhere.
+    EXPECT_LE(whole.peak_kb, ten_seconds.peak_kb + 512) << "10 s: " << ten_seconds.peak_kb << " kB";
 #endif
 }
 

@@ -177,6 +177,11 @@ TEST(tunnel_tables, every_entry_matches_the_formula)
         {-77, -100, 77, 100},                   // negative quotients keep their sign
         {int32_max, int32_max, int32_min, int32_min},
         {int32_min, 16777217, int32_max, 1},    // a period that single precision rounds
+        {1, 128, 3, 128},                       // a few wide angle steps
+        {512, 128, -512, 128},                  // the most steps walked along a column
+        {513, 128, -513, 128},                  // just beyond: every cell on its own
+        {200, 128, 100000, 128},                // many steps, entries far above 63
+        {283, 128, 495, 128},                   // cells within a hair of an angle step
     };
     reference_tables reference;
     for (const build_case& c : cases) {

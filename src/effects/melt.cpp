@@ -9,7 +9,9 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -23,21 +25,70 @@ void skip_draws(int32_t n)
         static_cast<void>(std::rand());
 }
 
-} // namespace
-
-void melt_picture()
+// Where a random value sends the pixel, as an index into a table of row
+// offsets. For value = 3q + s, 0 <= value < 2^31 (so q < 2^31 / 3), the
+// product value * 0xAAAAAAAB modulo 2^32 is q + s / 3 modulo 2^32, since
+// 0xAAAAAAAB is the inverse of 3 there: q itself for s = 0 (below
+// 0x2AAAAAAB), 0xAAAAAAAB + q for s = 1 (up to 0xD5555555) and 0x55555556 + q
+// for s = 2 (up to 0x7FFFFFFF). The top three bits of the product therefore
+// tell s: 0 and 1 for s = 0, 2 and 3 for s = 2, 5 and 6 for s = 1. One
+// multiplication and one shift instead of a division.
+[[gnu::always_inline]] inline uint32_t step_slot(int value)
 {
-    SDL_Surface* const picture = melt_image;
+    return static_cast<uint32_t>(value) * 0xAAAAAAABu >> 29;
+}
 
-    // Only the top-left 320x240 pixels melt, and never more than the picture
-    // holds: a smaller picture is walked within its own width and height.
-    const int32_t columns = std::min<int32_t>(picture->w, melt_width);
-    const int32_t rows = std::min<int32_t>(picture->h, melt_height);
+// The step (1 to 3 rows) of each slot; slots 4 and 7 never occur.
+constexpr std::array<int32_t, 8> slot_step{1, 1, 3, 3, 0, 2, 2, 0};
 
-    SDL_LockSurface(picture);
-    // Column by column, top to bottom, one random step per position. A copy
-    // only goes below the row being walked, so a colour copied down is copied
-    // on again when the walk reaches it: it can run many rows in one frame.
+// One position of the walk in a 16-bit column: copies the pixel at p to the
+// row the random step picks (below[slot] bytes further on).
+[[gnu::always_inline]] inline void melt_pixel_16(uint8_t* p, const std::array<ptrdiff_t, 8>& below)
+{
+    std::memcpy(p + below[step_slot(std::rand())], p, sizeof(uint16_t));
+}
+
+// The walk of a whole 320x240 picture of 16-bit pixels whose rows follow
+// each other without padding: the same draws and copies as the general walk,
+// with the positions whose step could leave the picture (the last three
+// rows) handled apart, so the other 237 rows of a column need no test. Eight
+// rows per step, at fixed offsets from one pointer.
+void melt_screen_sized_16(uint8_t* pixels)
+{
+    constexpr ptrdiff_t pitch = melt_width * 2;
+    std::array<ptrdiff_t, 8> below{};
+    for (size_t slot = 0; slot < below.size(); ++slot)
+        below[slot] = slot_step[slot] * pitch;
+    constexpr int32_t open_rows = melt_height - 3; // rows whose every step stays inside
+    for (int32_t x = 0; x < melt_width; ++x) {
+        uint8_t* p = pixels + x * 2;
+        int32_t y = 0;
+        for (; y + 8 <= open_rows; y += 8, p += 8 * pitch) {
+            melt_pixel_16(p, below);
+            melt_pixel_16(p + pitch, below);
+            melt_pixel_16(p + 2 * pitch, below);
+            melt_pixel_16(p + 3 * pitch, below);
+            melt_pixel_16(p + 4 * pitch, below);
+            melt_pixel_16(p + 5 * pitch, below);
+            melt_pixel_16(p + 6 * pitch, below);
+            melt_pixel_16(p + 7 * pitch, below);
+        }
+        for (; y < open_rows; ++y, p += pitch)
+            melt_pixel_16(p, below);
+        for (; y < melt_height; ++y, p += pitch) {
+            const int32_t step = slot_step[step_slot(std::rand())];
+            if (y + step < melt_height)
+                std::memcpy(p + step * pitch, p, sizeof(uint16_t));
+        }
+    }
+}
+
+// The walk for any picture, through get_pixel and put_pixel: column by
+// column, top to bottom, one random step per position. A copy only goes
+// below the row being walked, so a colour copied down is copied on again when
+// the walk reaches it: it can run many rows in one frame.
+void melt_any(SDL_Surface* picture, int32_t columns, int32_t rows)
+{
     for (int32_t x = 0; x < columns; ++x) {
         for (int32_t y = 0; y < rows; ++y) {
             const int32_t step = std::rand() % 3 + 1;
@@ -52,6 +103,27 @@ void melt_picture()
         skip_draws(melt_height - rows);
     }
     skip_draws((melt_width - columns) * melt_height);
+}
+
+} // namespace
+
+void melt_picture()
+{
+    SDL_Surface* const picture = melt_image;
+
+    // Only the top-left 320x240 pixels melt, and never more than the picture
+    // holds: a smaller picture is walked within its own width and height.
+    const int32_t columns = std::min<int32_t>(picture->w, melt_width);
+    const int32_t rows = std::min<int32_t>(picture->h, melt_height);
+
+    SDL_LockSurface(picture);
+    if (picture->format->BytesPerPixel == 2 && picture->pitch == melt_width * 2
+        && columns == melt_width && rows == melt_height) {
+        // The demo's picture: screen-sized and in the screen's 16-bit format.
+        melt_screen_sized_16(static_cast<uint8_t*>(picture->pixels));
+    } else {
+        melt_any(picture, columns, rows);
+    }
     SDL_UnlockSurface(picture);
 
     blit_to_screen(picture, 0, 0);

@@ -1,6 +1,8 @@
-// The textured tunnel renderers: per pixel they look up a distance and an
-// angle entry, add the time-driven shifts, mask to the 64x64 texture and copy
-// that texel. All motion follows the platform's millisecond clock.
+// The textured tunnel renderers: each pixel shows the texel at its cell's
+// distance and angle entries plus the time-driven shifts, masked to the 64x64
+// texture. Per frame the texture is shifted once, so per pixel only the
+// cell's packed key picks the texel. All motion follows the platform's
+// millisecond clock.
 #include "effects/tunnel.h"
 
 #include "effects/pixel.h"
@@ -8,14 +10,27 @@
 #include "shell/assets.h"
 #include "shell/platform.h"
 
+#include <array>
 #include <cmath>
+#include <cstring>
+
+#ifdef VORELUND_RANGECHECK
+#include <cassert>
+#endif
 
 namespace {
 
 constexpr int32_t frame_width = 320;
 constexpr int32_t frame_height = 240;
 constexpr int32_t wide_rows = 480;
+constexpr int32_t texture_side = 64;
 constexpr uint32_t texture_mask = 63;
+
+// The texture as this frame's shifts present it, row by row: the texel that
+// the key (v << 6 | u) picks, i.e. texel ((u + shift_x) AND 63, (v + shift_y)
+// AND 63) of tunnel_texture. Rebuilt in every call.
+std::array<uint32_t, texture_side * texture_side> shifted_texels{};
+std::array<uint16_t, texture_side * texture_side> shifted_texels_16{}; // the same, for 16-bit targets
 
 // Tunnel time in seconds. The ticks are widened as an unsigned count, so
 // counts of 2^31 ms and more stay positive, and the quotient is rounded to
@@ -27,57 +42,12 @@ double tunnel_time()
     return static_cast<double>(seconds);
 }
 
-// Copies one texel: the table entries d and a, shifted and masked to the
-// texture, pick the texel for target pixel (x, y).
-[[gnu::always_inline]] inline void copy_texel(SDL_Surface* texture, SDL_Surface* target,
-                                              int32_t x, int32_t y, int32_t d, uint32_t a,
-                                              uint32_t add_u, uint32_t add_v)
-{
-    // The sums wrap as 32-bit integers; only their low 6 bits are used.
-    const uint32_t u = (static_cast<uint32_t>(d) + add_u) & texture_mask;
-    const uint32_t v = (a + add_v) & texture_mask;
-    put_pixel(target, x, y, get_pixel(texture, static_cast<int32_t>(u), static_cast<int32_t>(v)));
-}
-
-// Copies texels into the top-left 320x240 pixels of target, column by
-// column. Pixel (x, y) reads the table entry (first_column + x) * rows +
-// first_row + y, so each column of the frame walks a table column.
-//
-// texture and target are local stand-ins for the real surfaces (see
-// draw_from_tables): the pixel accessors store through pointers the compiler
-// cannot prove apart from a real SDL_Surface, so with the real surfaces it
-// would reload pitch, format and depth for every pixel. Nothing writes the
-// stand-ins, so those reads move out of the loop, and where the depth is
-// known the accessors' choice by depth folds away. Eight pixels per step cut
-// the loop's own overhead (the frame height is a multiple of 8).
-[[gnu::always_inline]] inline void copy_texels(SDL_Surface* texture, SDL_Surface* target,
-                                               const int32_t* distance, const uint32_t* angle,
-                                               int32_t rows, int32_t first_column,
-                                               int32_t first_row, int32_t shift_x,
-                                               int32_t shift_y)
-{
-    const uint32_t add_u = static_cast<uint32_t>(shift_x);
-    const uint32_t add_v = static_cast<uint32_t>(shift_y);
-    for (int32_t x = 0; x < frame_width; ++x) {
-        const int32_t first = (first_column + x) * rows + first_row;
-        const int32_t* d = distance + first;
-        const uint32_t* a = angle + first;
-        for (int32_t y = 0; y < frame_height; y += 8) {
-            copy_texel(texture, target, x, y, d[y], a[y], add_u, add_v);
-            copy_texel(texture, target, x, y + 1, d[y + 1], a[y + 1], add_u, add_v);
-            copy_texel(texture, target, x, y + 2, d[y + 2], a[y + 2], add_u, add_v);
-            copy_texel(texture, target, x, y + 3, d[y + 3], a[y + 3], add_u, add_v);
-            copy_texel(texture, target, x, y + 4, d[y + 4], a[y + 4], add_u, add_v);
-            copy_texel(texture, target, x, y + 5, d[y + 5], a[y + 5], add_u, add_v);
-            copy_texel(texture, target, x, y + 6, d[y + 6], a[y + 6], add_u, add_v);
-            copy_texel(texture, target, x, y + 7, d[y + 7], a[y + 7], add_u, add_v);
-        }
-    }
-}
-
 // A stand-in for surface holding the fields the pixel accessors read
 // (pixels, pitch, depth; the size for the debug range check), with its own
-// copy of the pixel format.
+// copy of the pixel format. The accessors store through pointers the
+// compiler cannot prove apart from a real SDL_Surface, so with the real
+// surface it would reload pitch, format and depth for every pixel; nothing
+// writes the stand-in, so those reads move out of the loops.
 void make_stand_in(const SDL_Surface* surface, SDL_Surface& stand_in, SDL_PixelFormat& format)
 {
     format = *surface->format;
@@ -89,30 +59,112 @@ void make_stand_in(const SDL_Surface* surface, SDL_Surface& stand_in, SDL_PixelF
     stand_in.pixels = surface->pixels;
 }
 
-// Draws one frame from a table pair: the window of 320x240 cells whose
-// top-left cell is (first_column, first_row), shifted by (shift_x, shift_y).
-void draw_from_tables(SDL_Surface* target, const int32_t* distance, const uint32_t* angle,
-                      int32_t rows, int32_t first_column, int32_t first_row, int32_t shift_x,
-                      int32_t shift_y)
+// Fills shifted_texels from texture, read through get_pixel, for the shifts
+// of this frame. The sums of a table entry and a shift wrap as 32-bit
+// integers and only their low 6 bits count, so the shifts, too, count only
+// modulo 64.
+[[gnu::always_inline]] inline void shift_texels(SDL_Surface* texture, uint32_t shift_x,
+                                                uint32_t shift_y)
 {
-    SDL_Surface texture_view;
-    SDL_PixelFormat texture_format;
-    make_stand_in(tunnel_texture, texture_view, texture_format);
-    SDL_Surface target_view;
-    SDL_PixelFormat target_format;
-    make_stand_in(target, target_view, target_format);
-    if (texture_format.BytesPerPixel == 2 && target_format.BytesPerPixel == 2) {
-        // The demo's case: both in the 16-bit format of the screen. Stating
-        // the depth as a constant lets this copy of the loop drop the
-        // accessors' choice by depth.
-        texture_format.BytesPerPixel = 2;
-        target_format.BytesPerPixel = 2;
-        copy_texels(&texture_view, &target_view, distance, angle, rows, first_column, first_row,
-                    shift_x, shift_y);
-    } else {
-        copy_texels(&texture_view, &target_view, distance, angle, rows, first_column, first_row,
-                    shift_x, shift_y);
+    for (int32_t v = 0; v < texture_side; ++v) {
+        const auto row = static_cast<int32_t>((static_cast<uint32_t>(v) + shift_y) & texture_mask);
+        uint32_t* out = shifted_texels.data() + v * texture_side;
+        for (int32_t u = 0; u < texture_side; ++u) {
+            const auto column =
+                static_cast<int32_t>((static_cast<uint32_t>(u) + shift_x) & texture_mask);
+            out[u] = get_pixel(texture, column, row);
+        }
     }
+}
+
+// shift_texels for tunnel_texture. Where the texture is in the demo's 16-bit
+// format, stating the depth as a constant lets that copy of the loop drop
+// get_pixel's choice by depth.
+void shift_texture(uint32_t shift_x, uint32_t shift_y)
+{
+    SDL_Surface texture;
+    SDL_PixelFormat format;
+    make_stand_in(tunnel_texture, texture, format);
+    if (format.BytesPerPixel == 2) {
+        format.BytesPerPixel = 2;
+        shift_texels(&texture, shift_x, shift_y);
+    } else {
+        shift_texels(&texture, shift_x, shift_y);
+    }
+}
+
+// Stores a 16-bit pixel value at p.
+[[gnu::always_inline]] inline void store_16(uint8_t* p, uint16_t value)
+{
+    std::memcpy(p, &value, sizeof value);
+}
+
+// Copies the keyed texels into a 16-bit target: per pixel one key, one texel
+// and one store. Column by column, so each column of the frame walks a table
+// column; eight pixels per step (the frame height is a multiple of 8), at
+// offsets of whole rows kept in registers.
+void copy_keyed_texels_16(SDL_Surface* target, const uint16_t* keys, int32_t rows,
+                          int32_t first_column, int32_t first_row)
+{
+    for (size_t i = 0; i < shifted_texels_16.size(); ++i)
+        shifted_texels_16[i] = static_cast<uint16_t>(shifted_texels[i]);
+    const uint16_t* const texels = shifted_texels_16.data();
+    const auto pitch = static_cast<ptrdiff_t>(target->pitch);
+    const ptrdiff_t row_2 = 2 * pitch;
+    const ptrdiff_t row_3 = 3 * pitch;
+    const ptrdiff_t row_4 = 4 * pitch;
+    const ptrdiff_t row_5 = 5 * pitch;
+    const ptrdiff_t row_6 = 6 * pitch;
+    const ptrdiff_t row_7 = 7 * pitch;
+    const ptrdiff_t row_8 = 8 * pitch;
+    uint8_t* const pixels = static_cast<uint8_t*>(target->pixels);
+    for (int32_t x = 0; x < frame_width; ++x) {
+        const uint16_t* key = keys + (first_column + x) * rows + first_row;
+        const uint16_t* const column_end = key + frame_height;
+        uint8_t* out = pixels + x * 2;
+        for (; key != column_end; key += 8, out += row_8) {
+            store_16(out, texels[key[0]]);
+            store_16(out + pitch, texels[key[1]]);
+            store_16(out + row_2, texels[key[2]]);
+            store_16(out + row_3, texels[key[3]]);
+            store_16(out + row_4, texels[key[4]]);
+            store_16(out + row_5, texels[key[5]]);
+            store_16(out + row_6, texels[key[6]]);
+            store_16(out + row_7, texels[key[7]]);
+        }
+    }
+}
+
+// The same for a target of any depth, through put_pixel.
+void copy_keyed_texels(SDL_Surface* target, const uint16_t* keys, int32_t rows,
+                       int32_t first_column, int32_t first_row)
+{
+    SDL_Surface view;
+    SDL_PixelFormat format;
+    make_stand_in(target, view, format);
+    for (int32_t x = 0; x < frame_width; ++x) {
+        const uint16_t* key = keys + (first_column + x) * rows + first_row;
+        for (int32_t y = 0; y < frame_height; ++y)
+            put_pixel(&view, x, y, shifted_texels[key[y]]);
+    }
+}
+
+// Draws one frame from a key table: the window of 320x240 cells whose
+// top-left cell is (first_column, first_row), shifted by (shift_x, shift_y).
+// Pixel (x, y) shows texel ((d + shift_x) AND 63, (a + shift_y) AND 63) of its
+// cell's entries d and a, which is the shifted texel at the cell's key.
+void draw_from_keys(SDL_Surface* target, const uint16_t* keys, int32_t rows, int32_t first_column,
+                    int32_t first_row, int32_t shift_x, int32_t shift_y)
+{
+#ifdef VORELUND_RANGECHECK
+    assert(target->w >= frame_width && target->h >= frame_height);
+    assert(tunnel_texture->w >= texture_side && tunnel_texture->h >= texture_side);
+#endif
+    shift_texture(static_cast<uint32_t>(shift_x), static_cast<uint32_t>(shift_y));
+    if (target->format->BytesPerPixel == 2)
+        copy_keyed_texels_16(target, keys, rows, first_column, first_row);
+    else
+        copy_keyed_texels(target, keys, rows, first_column, first_row);
 }
 
 }  // namespace
@@ -122,8 +174,7 @@ void draw_tunnel(SDL_Surface* target)
     const double t = tunnel_time();
     const int32_t shift_x = truncate_to_int32(t * 64.0);
     const int32_t shift_y = truncate_to_int32(t * 16.0);
-    draw_from_tables(target, tunnel_distance.data(), tunnel_angle.data(), frame_height, 0, 0,
-                     shift_x, shift_y);
+    draw_from_keys(target, tunnel_keys.data(), frame_height, 0, 0, shift_x, shift_y);
 }
 
 void draw_roaming_tunnel(SDL_Surface* target)
@@ -135,6 +186,6 @@ void draw_roaming_tunnel(SDL_Surface* target)
     // 60 rows about the cell (80, 60), so it always stays inside them.
     const int32_t look_x = truncate_to_int32(std::sin(t) * 80.0);
     const int32_t look_y = truncate_to_int32(std::sin(t + t) * 60.0);
-    draw_from_tables(target, wide_tunnel_distance.data(), wide_tunnel_angle.data(), wide_rows,
-                     look_x + 80, look_y + 60, shift_x, shift_y);
+    draw_from_keys(target, wide_tunnel_keys.data(), wide_rows, look_x + 80, look_y + 60, shift_x,
+                   shift_y);
 }

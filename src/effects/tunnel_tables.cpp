@@ -1,15 +1,65 @@
 // Lookup tables of the tunnel: owns the screen-size and double-size pairs of
-// distance and angle tables and builds them at start-up. All the tunnel's
-// square roots, arc tangents and divisions happen here, once.
+// distance and angle tables and their texel keys, and builds them at start-up.
+// All the tunnel's square roots, arc tangents and divisions happen here, once.
 #include "effects/tunnel_tables.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <new>
 
-std::array<int32_t, 320 * 240> tunnel_distance{};
-std::array<uint32_t, 320 * 240> tunnel_angle{};
-std::array<int32_t, 640 * 480> wide_tunnel_distance{};
-std::array<uint32_t, 640 * 480> wide_tunnel_angle{};
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
+namespace {
+
+// All six tables in one block, 3.84 MB. Filling them touches every page
+// once; where the system can back the block with large pages of 2 MB, that
+// costs two page faults instead of some 940, which is most of the builders'
+// time on systems where a page fault is dear (a virtual machine). So the
+// block is placed on a large-page boundary inside static storage that has
+// room for that, and the system is asked for large pages before anything
+// touches it. A system without them ignores the request.
+struct table_block {
+    std::array<int32_t, 640 * 480> wide_distance;
+    std::array<uint32_t, 640 * 480> wide_angle;
+    std::array<uint16_t, 640 * 480> wide_keys;
+    std::array<int32_t, 320 * 240> distance;
+    std::array<uint32_t, 320 * 240> angle;
+    std::array<uint16_t, 320 * 240> keys;
+};
+constexpr size_t large_page_size = 2 * 1024 * 1024;
+constexpr size_t block_span = (sizeof(table_block) + large_page_size - 1) / large_page_size
+                            * large_page_size;
+
+// Zero-filled static storage; the block, an aggregate of integer arrays,
+// lives in it (an unsigned char array provides storage for such objects).
+alignas(64) unsigned char table_storage[block_span + large_page_size];
+
+// Places the block on the first large-page boundary in table_storage and
+// asks for large pages there.
+table_block& place_tables()
+{
+    const auto address = reinterpret_cast<uintptr_t>(table_storage);
+    const uintptr_t boundary = (address + large_page_size - 1) & ~uintptr_t{large_page_size - 1};
+    unsigned char* const start = table_storage + (boundary - address);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    static_cast<void>(madvise(start, block_span, MADV_HUGEPAGE));
+#endif
+    return *std::launder(reinterpret_cast<table_block*>(start));
+}
+
+table_block& tables = place_tables();
+
+}  // namespace
+
+std::array<int32_t, 320 * 240>& tunnel_distance = tables.distance;
+std::array<uint32_t, 320 * 240>& tunnel_angle = tables.angle;
+std::array<int32_t, 640 * 480>& wide_tunnel_distance = tables.wide_distance;
+std::array<uint32_t, 640 * 480>& wide_tunnel_angle = tables.wide_angle;
+std::array<uint16_t, 320 * 240>& tunnel_keys = tables.keys;
+std::array<uint16_t, 640 * 480>& wide_tunnel_keys = tables.wide_keys;
 
 namespace {
 
@@ -30,16 +80,18 @@ int32_t screen_angle_span = 0;
 
 // Per-build constants of the cell rule.
 struct cell_rule {
-    double ratio;      // distance_period * 32, multiplied in single precision
-    double half_span;  // angle_span / 2
-    int32_t period;    // distance_period, the modulus of the distance entries
+    double ratio;         // distance_period * 32, multiplied in single precision
+    double half_span;     // angle_span / 2
+    double angle_margin;  // bound on the error of an estimated scaled angle (see estimated_entry)
+    int32_t period;       // distance_period, the modulus of the distance entries
 };
 
 cell_rule make_cell_rule(int32_t angle_span, int32_t distance_period)
 {
     // The product is rounded to single precision before it is widened.
     const float ratio = static_cast<float>(distance_period) * 32.0f;
-    return {static_cast<double>(ratio), static_cast<double>(angle_span) * 0.5, distance_period};
+    const double half_span = static_cast<double>(angle_span) * 0.5;
+    return {static_cast<double>(ratio), half_span, std::abs(half_span) * 0x1p-24, distance_period};
 }
 
 // Distance entry of a cell at squared distance squared_length from the
@@ -50,12 +102,87 @@ int32_t distance_entry(const cell_rule& rule, int32_t squared_length)
     return remainder_toward_zero(truncate_to_int32(rule.ratio / d), rule.period);
 }
 
+// Angle entry of the cell (dx, dy) computed as it is defined: the double arc
+// tangent, times half_span, divided by 3.1416 (not pi), made unsigned.
+uint32_t exact_angle_entry(const cell_rule& rule, int32_t dx, int32_t dy)
+{
+    const double a = std::atan2(static_cast<double>(dy), static_cast<double>(dx));
+    return truncate_to_uint32(rule.half_span * a / 3.1416);
+}
+
+constexpr double pi = 3.141592653589793;
+constexpr double half_pi = 1.5707963267948966;
+
+// atan(k / 64) for k = 0 ... 64, from the library's arc tangent.
+std::array<double, 65> atan_of_sixty_fourths{};
+bool atan_points_ready = false; // atan_of_sixty_fourths is filled
+
+// Fills atan_of_sixty_fourths, once.
+void make_atan_points()
+{
+    if (atan_points_ready)
+        return;
+    for (int32_t k = 0; k <= 64; ++k)
+        atan_of_sixty_fourths[k] = std::atan(k / 64.0);
+    atan_points_ready = true;
+}
+
+// atan2(dy, dx) for dy != 0, within 2^-48 of the true angle: for t = the
+// smaller of |dx|, |dy| over the larger, atan(t) = atan(c) + atan(z) with c
+// the nearest k / 64 and z = (t - c) / (1 + t c), so |z| <= 1/128, and
+// z - z^3/3 + z^5/5 misses atan(z) by less than |z|^7 / 7 < 2^-51. The
+// roundings of t, z, the series, the table entry and the reflections add a
+// few units of 2^-52 each.
+double estimated_atan2(int32_t dx, int32_t dy)
+{
+    const double ax = std::abs(static_cast<double>(dx));
+    const double ay = std::abs(static_cast<double>(dy));
+    const bool steep = ay > ax;
+    const double t = steep ? ax / ay : ay / ax;
+    const int32_t k = static_cast<int32_t>(t * 64.0 + 0.5);
+    const double c = k * (1.0 / 64.0);
+    const double z = (t - c) / (1.0 + t * c);
+    const double z2 = z * z;
+    const double near = atan_of_sixty_fourths[static_cast<size_t>(k)]
+                      + z * (1.0 - z2 * (1.0 / 3.0 - z2 * 0.2));
+    double angle = steep ? half_pi - near : near;
+    if (dx < 0)
+        angle = pi - angle;
+    return dy < 0 ? -angle : angle;
+}
+
+// The estimate of a scaled angle and the exact one both lie within
+// |half_span| * 2^-48 of the true scaled angle: the library's arc tangent is
+// within a few units of 2^-52, and the scaling adds two roundings. So they
+// differ by far less than angle_margin = |half_span| * 2^-24, and wherever
+// v - margin and v + margin of the estimate v truncate to the same positive
+// entry, that is the exact entry. Sets entry and answers true in that case;
+// answers false where the scaled angle lies within the margin of an integer,
+// or of 0 or 2^32, or at dy = 0 (where the sign of a zero angle matters).
+bool estimated_entry(const cell_rule& rule, int32_t dx, int32_t dy, uint32_t& entry)
+{
+    if (dy == 0 || rule.half_span == 0.0)
+        return false;
+    const double v = rule.half_span * estimated_atan2(dx, dy) / 3.1416;
+    const double low = v - rule.angle_margin;
+    const double high = v + rule.angle_margin;
+    if (!(low > 0.0 && high < 4294967296.0))
+        return false;
+    const int64_t truncated = static_cast<int64_t>(low);
+    if (truncated != static_cast<int64_t>(high))
+        return false;
+    entry = static_cast<uint32_t>(truncated);
+    return true;
+}
+
 // Angle entry of the cell (dx, dy). The divisor is 3.1416, not pi, so the
 // entries fall just short of exact fractions of a turn.
 uint32_t angle_entry(const cell_rule& rule, int32_t dx, int32_t dy)
 {
-    const double a = std::atan2(static_cast<double>(dy), static_cast<double>(dx));
-    return truncate_to_uint32(rule.half_span * a / 3.1416);
+    uint32_t entry = 0;
+    if (estimated_entry(rule, dx, dy, entry))
+        return entry;
+    return exact_angle_entry(rule, dx, dy);
 }
 
 // True when every cell of row offset dy has angle entry 0 whatever its dx,
@@ -70,13 +197,122 @@ bool angle_row_is_zero(const cell_rule& rule, int32_t dy)
     return dy >= 0;
 }
 
+// The steps of the angle entries, for the walk along a column below. On the
+// side of the centre where the entries are positive, a cell lies at the angle
+// theta = atan2(|dy|, dx) in (0, pi), and its entry is k or more exactly where
+// theta >= phi_k = k * 3.1416 / |half_span|. Per step the walk keeps
+// cos(phi_k) and sin(phi_k): the sign of |dy| cos(phi_k) - dx sin(phi_k),
+// which is r sin(theta - phi_k), tells on which side of the step a cell lies.
+constexpr int32_t most_angle_steps = 256;
+struct angle_step_table {
+    bool usable;    // the walk applies to this build's half_span
+    int32_t count;  // steps 1 ... count lie inside (0, pi); step count + 1 is never reached
+    std::array<double, most_angle_steps + 2> cosine;
+    std::array<double, most_angle_steps + 2> sine;
+};
+angle_step_table angle_steps{};
+
+// Prepares angle_steps for a build. The walk is kept to an angle_span of up
+// to 512 and not used where a step would fall within a hair of pi.
+void make_angle_steps(const cell_rule& rule)
+{
+    const double span = std::abs(rule.half_span);
+    angle_steps.usable = false;
+    if (rule.half_span == 0.0 || span > most_angle_steps)
+        return;
+    int32_t count = 0;
+    for (int32_t k = 1; k <= most_angle_steps + 1; ++k) {
+        const double phi = k * 3.1416 / span;
+        if (std::abs(phi - pi) < 1e-9)
+            return;
+        if (phi > pi)
+            break;
+        angle_steps.cosine[static_cast<size_t>(k)] = std::cos(phi);
+        angle_steps.sine[static_cast<size_t>(k)] = std::sin(phi);
+        count = k;
+    }
+    // Past the last step a step that no cell reaches: g is -|dy| * 10^300.
+    angle_steps.cosine[static_cast<size_t>(count) + 1] = -1e300;
+    angle_steps.sine[static_cast<size_t>(count) + 1] = 0.0;
+    angle_steps.count = count;
+    angle_steps.usable = true;
+}
+
+// Fills the entries of rows i_begin ... i_end - 1 of a column, rows whose
+// entries are positive (dy has the sign of half_span), walking them in the
+// order of growing angle: along a column the angle grows with |dy| right of
+// the centre, shrinks with it left of the centre and stays put on it.
+//
+// Once a cell's entry k is known to hold with room to spare (its angle at
+// least a margin above phi_k), every later cell lies above phi_k too, and it
+// only has to be tested against the next steps. A step test computes
+// g = |dy| cos(phi) - dx sin(phi) with an error below (|dx| + |dy|) 2^-49
+// (the rounded phi, cosine, sine and products), so |g| > tolerance =
+// (|dx| + |dy|) 2^-24 places the angle at least 2^-25 away from phi, where
+// the exact computation (off by at most 2^-46 in angle) agrees. Inside the
+// tolerance the cell takes the exact computation and the walk starts afresh
+// from an estimate. Both margins are far wider than the errors need: a wider
+// margin only sends more cells to the exact computation.
+void fill_positive_angles(const cell_rule& rule, uint32_t* column, int32_t dx, int32_t dy_first,
+                          int32_t i_begin, int32_t i_end)
+{
+    const bool angle_grows_with_i = (dx > 0) == (rule.half_span > 0.0);
+    const double x = static_cast<double>(dx);
+    // One tolerance for the whole run, from its largest |dx| + |dy|.
+    const double far_dy = std::max(std::abs(static_cast<double>(dy_first + i_begin)),
+                                   std::abs(static_cast<double>(dy_first + i_end - 1)));
+    const double tolerance = (std::abs(x) + far_dy) * 0x1p-24;
+    bool known = false;           // the entry k holds with room to spare
+    uint32_t k = 0;
+    double next_cosine = 0.0;     // cos(phi) of the next step, k + 1
+    double next_x_sine = 0.0;     // dx sin(phi) of the next step
+    const int32_t stride = angle_grows_with_i ? 1 : -1;
+    int32_t i = angle_grows_with_i ? i_begin : i_end - 1;
+    for (int32_t n = i_begin; n < i_end; ++n, i += stride) {
+        const int32_t dy = dy_first + i;
+        if (known) {
+            const double y = std::abs(static_cast<double>(dy));
+            double g = y * next_cosine - next_x_sine;
+            while (g >= tolerance) {
+                ++k;
+                next_cosine = angle_steps.cosine[k + 1];
+                next_x_sine = x * angle_steps.sine[k + 1];
+                g = y * next_cosine - next_x_sine;
+            }
+            known = g <= -tolerance;
+        } else if (estimated_entry(rule, dx, dy, k) && k <= static_cast<uint32_t>(angle_steps.count)) {
+            known = true;
+            next_cosine = angle_steps.cosine[k + 1];
+            next_x_sine = x * angle_steps.sine[k + 1];
+        }
+        column[i] = known ? k : exact_angle_entry(rule, dx, dy);
+    }
+}
+
 // Fills count angle entries of one column, for the rows dy_first onwards.
 void fill_angle_column(const cell_rule& rule, uint32_t* column, int32_t dx, int32_t dy_first,
                        int32_t count)
 {
-    for (int32_t i = 0; i < count; ++i) {
-        const int32_t dy = dy_first + i;
-        column[i] = angle_row_is_zero(rule, dy) ? 0u : angle_entry(rule, dx, dy);
+    if (!angle_steps.usable) {
+        for (int32_t i = 0; i < count; ++i) {
+            const int32_t dy = dy_first + i;
+            column[i] = angle_row_is_zero(rule, dy) ? 0u : angle_entry(rule, dx, dy);
+        }
+        return;
+    }
+    // Rows above the centre row, the centre row, and rows below it.
+    const int32_t centre = std::clamp(-dy_first, 0, count);
+    const int32_t below = std::clamp(1 - dy_first, 0, count);
+    if (rule.half_span > 0.0) {
+        std::fill(column, column + centre, 0u);
+        if (centre < below)
+            column[centre] = angle_entry(rule, dx, 0);
+        if (below < count)
+            fill_positive_angles(rule, column, dx, dy_first, below, count);
+    } else {
+        if (centre > 0)
+            fill_positive_angles(rule, column, dx, dy_first, 0, centre);
+        std::fill(column + centre, column + count, 0u);
     }
 }
 
@@ -108,17 +344,28 @@ void fill_distances(const cell_rule& rule, int32_t* table, int32_t columns, int3
     }
 }
 
+// Packs count distance and angle entries into texel keys.
+void pack_keys(const int32_t* distance, const uint32_t* angle, uint16_t* keys, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i)
+        keys[i] = tunnel_key(distance[i], angle[i]);
+}
+
 }  // namespace
 
 void build_tunnel_tables(int32_t angle_span, int32_t distance_period)
 {
+    make_atan_points();
     const cell_rule rule = make_cell_rule(angle_span, distance_period);
+    make_angle_steps(rule);
     fill_distances(rule, tunnel_distance.data(), screen_columns, screen_rows);
     for (int32_t c = 0; c < screen_columns; ++c)
         fill_angle_column(rule, tunnel_angle.data() + c * screen_rows, c - screen_columns / 2,
                           -screen_rows / 2, screen_rows);
     screen_angles_built = true;
     screen_angle_span = angle_span;
+    pack_keys(tunnel_distance.data(), tunnel_angle.data(), tunnel_keys.data(),
+              screen_columns * screen_rows);
 }
 
 // The double-size pair forms its inputs through single precision (the
@@ -126,7 +373,9 @@ void build_tunnel_tables(int32_t angle_span, int32_t distance_period)
 // exact: the same cell rule as the screen-size pair gives its entries.
 void build_wide_tunnel_tables(int32_t angle_span, int32_t distance_period)
 {
+    make_atan_points();
     const cell_rule rule = make_cell_rule(angle_span, distance_period);
+    make_angle_steps(rule);
     fill_distances(rule, wide_tunnel_distance.data(), wide_columns, wide_rows);
 
     // The angle of a cell depends only on (dx, dy) and angle_span, so where
@@ -148,4 +397,6 @@ void build_wide_tunnel_tables(int32_t angle_span, int32_t distance_period)
         fill_angle_column(rule, column + middle_last_row, dx, middle_last_row - wide_rows / 2,
                           wide_rows - middle_last_row);
     }
+    pack_keys(wide_tunnel_distance.data(), wide_tunnel_angle.data(), wide_tunnel_keys.data(),
+              wide_columns * wide_rows);
 }

@@ -1,6 +1,7 @@
 // Lookup tables of the tunnel: for every cell a distance entry (depth) and
-// an angle entry (position around the centre). Column-major: the entry of
-// column c, row r lies at c * rows + r. Built once at start-up.
+// an angle entry (position around the centre), and both packed into one
+// texel key. Column-major: the entry of column c, row r lies at c * rows + r.
+// Built once at start-up.
 #pragma once
 
 #include <array>
@@ -8,16 +9,29 @@
 #include <cstdint>
 #include <limits>
 
-// Only the two builders write these tables; everything else reads them.
-extern std::array<int32_t, 320 * 240> tunnel_distance;       // 320x240, centred on (160, 120); 0-127 in the demo
-extern std::array<uint32_t, 320 * 240> tunnel_angle;         // 320x240, centred on (160, 120); 0-63 in the demo
-extern std::array<int32_t, 640 * 480> wide_tunnel_distance;  // 640x480, centred on (320, 240)
-extern std::array<uint32_t, 640 * 480> wide_tunnel_angle;    // 640x480, centred on (320, 240)
+// Only the two builders write these tables; everything else reads them. All
+// of them lie in one block of static storage, which these names refer to.
+extern std::array<int32_t, 320 * 240>& tunnel_distance;      // 320x240, centred on (160, 120); 0-127 in the demo
+extern std::array<uint32_t, 320 * 240>& tunnel_angle;        // 320x240, centred on (160, 120); 0-63 in the demo
+extern std::array<int32_t, 640 * 480>& wide_tunnel_distance; // 640x480, centred on (320, 240)
+extern std::array<uint32_t, 640 * 480>& wide_tunnel_angle;   // 640x480, centred on (320, 240)
 
-// Fills the screen-size pair.
+// The texel each cell picks while the shifts are 0, packed as
+// (angle AND 63) << 6 | (distance AND 63): index into a 64x64 texture stored
+// row by row. Filled by the same builders, right after their two tables.
+extern std::array<uint16_t, 320 * 240>& tunnel_keys;      // keys of the screen-size pair
+extern std::array<uint16_t, 640 * 480>& wide_tunnel_keys; // keys of the double-size pair
+
+// Packs a distance and an angle entry into a texel key.
+inline uint16_t tunnel_key(int32_t distance, uint32_t angle)
+{
+    return static_cast<uint16_t>((angle & 63u) << 6 | (static_cast<uint32_t>(distance) & 63u));
+}
+
+// Fills the screen-size pair and its keys.
 void build_tunnel_tables(int32_t angle_span, int32_t distance_period);
 
-// Fills the double-size pair.
+// Fills the double-size pair and its keys.
 void build_wide_tunnel_tables(int32_t angle_span, int32_t distance_period);
 
 // Double to signed 32-bit, truncating toward zero and saturating: +inf and

@@ -1,7 +1,10 @@
 // Runs the demo's start-up and then one measured frame in every window of the
 // timeline, on the virtual platform. Under callgrind (see frame-budget.sh)
 // each measured part is written as its own dump, named after the window.
-// Usage: frame_budget DATA_DIR
+// Usage: frame_budget DATA_DIR            (the measured run, under callgrind)
+//        frame_budget --tables-ms         (prints the milliseconds of a cold
+//                                          build of the tunnel tables)
+#include "effects/tunnel_tables.h"
 #include "shell/demo.h"
 #include "shell/main_loop.h"
 #include "shell/platform_virtual.h"
@@ -10,6 +13,9 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <unistd.h>
 
 namespace {
@@ -34,12 +40,35 @@ constexpr std::array<measured_window, 9> windows{{
     {"credits", 262.0, 3},
 }};
 
+// Random draws of one melt frame: one per pixel.
+constexpr int melt_draws = 320 * 240;
+
+double now_ms()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// The two table builders as the demo's start-up calls them, in a process
+// that has touched none of the tables yet.
+int print_cold_table_build()
+{
+    const double start = now_ms();
+    build_tunnel_tables(128, 128);
+    build_wide_tunnel_tables(128, 128);
+    std::printf("%.3f\n", now_ms() - start);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && std::strcmp(argv[1], "--tables-ms") == 0)
+        return print_cold_table_build();
     if (argc != 2 || chdir(argv[1]) != 0) {
-        std::fprintf(stderr, "usage: %s DATA_DIR\n", argv[0]);
+        std::fprintf(stderr, "usage: %s DATA_DIR | --tables-ms\n", argv[0]);
         return 2;
     }
     CALLGRIND_TOGGLE_COLLECT;
@@ -57,5 +86,12 @@ int main(int argc, char** argv)
         CALLGRIND_DUMP_STATS_AT(w.name);
         std::printf("%s: scene clock %d\n", w.name, scene_clock);
     }
+
+    // The melt's floor: the bare calls of rand that one melt frame must make.
+    CALLGRIND_TOGGLE_COLLECT;
+    for (int i = 0; i < melt_draws; ++i)
+        static_cast<void>(std::rand());
+    CALLGRIND_TOGGLE_COLLECT;
+    CALLGRIND_DUMP_STATS_AT("rand-floor");
     return 0;
 }
