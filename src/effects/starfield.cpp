@@ -5,6 +5,7 @@
 
 #include "effects/pixel.h"
 #include "shell/colour_ramps.h"
+#include "shell/convert.h"
 #include "shell/demo.h"
 
 #include <cstdlib>
@@ -23,20 +24,6 @@ constexpr int32_t screen_h = 240;
 double random_unit()
 {
     return static_cast<double>(std::rand()) * (1.0 / 2147483648.0);
-}
-
-// Truncates toward zero and saturates at the ends of the int32 range, so
-// that no out-of-range conversion is ever left to the processor (x86-64 and
-// ARM disagree on those). NaN gives 0.
-int32_t truncate_saturate(double v)
-{
-    if (!(v == v))
-        return 0;
-    if (v >= 2147483648.0)
-        return std::numeric_limits<int32_t>::max();
-    if (v <= -2147483649.0)
-        return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(v);
 }
 
 // One star-space coordinate from a random unit: uniform in [-10, 10),
@@ -58,7 +45,7 @@ void spawn_star(star* s, int32_t n)
     s->y = s->y * 3072.0f;
     s->depth = static_cast<int16_t>(n);
     const double u = random_unit();
-    s->speed = static_cast<int16_t>(2 + truncate_saturate(u + u));
+    s->speed = static_cast<int16_t>(2 + truncate_to_int32(u + u));
     s->colour = static_cast<uint8_t>(n >> 2);
 }
 
@@ -85,8 +72,8 @@ void draw_starfield()
         // the centre is added (so -0.9 lands on the centre, not left of it).
         // The bounds are tested on the offsets, which keeps the sums in range.
         const float depth = static_cast<float>(s.depth);
-        const int32_t dx = truncate_saturate(static_cast<double>(s.x / depth));
-        const int32_t dy = truncate_saturate(static_cast<double>(s.y / depth));
+        const int32_t dx = truncate_to_int32(static_cast<double>(s.x / depth));
+        const int32_t dy = truncate_to_int32(static_cast<double>(s.y / depth));
         if (dx < -centre_x || dx > screen_w - 1 - centre_x || dy < -centre_y
             || dy > screen_h - 1 - centre_y) {
             spawn_star(&s, i + 1);

@@ -4,10 +4,10 @@
 // Built once at start-up.
 #pragma once
 
+#include "shell/convert.h"
+
 #include <array>
-#include <cmath>
 #include <cstdint>
-#include <limits>
 
 // Only the two builders write these tables; everything else reads them. All
 // of them lie in one block of static storage, which these names refer to.
@@ -33,33 +33,6 @@ void build_tunnel_tables(int32_t angle_span, int32_t distance_period);
 
 // Fills the double-size pair and its keys.
 void build_wide_tunnel_tables(int32_t angle_span, int32_t distance_period);
-
-// Double to signed 32-bit, truncating toward zero and saturating: +inf and
-// everything from 2^31 up give INT32_MAX, -inf and everything at or below
-// -2^31 - 1 give INT32_MIN, NaN gives 0. A plain cast of an out-of-range
-// value is undefined, and x86-64 and ARM really do answer differently.
-inline int32_t truncate_to_int32(double value)
-{
-    if (std::isnan(value))
-        return 0;
-    if (value >= 2147483648.0)
-        return std::numeric_limits<int32_t>::max();
-    if (value <= -2147483649.0)
-        return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(value);
-}
-
-// Double to unsigned 32-bit: a value with the sign bit set (every negative
-// value and -0) gives 0 rather than wrapping; otherwise truncates toward
-// zero, saturating at UINT32_MAX from 2^32 up. NaN gives 0.
-inline uint32_t truncate_to_uint32(double value)
-{
-    if (std::signbit(value) || std::isnan(value))
-        return 0;
-    if (value >= 4294967296.0)
-        return std::numeric_limits<uint32_t>::max();
-    return static_cast<uint32_t>(value);
-}
 
 // Remainder of truncating division, with the sign of the dividend. Divisor
 // -1 gives 0 without forming INT32_MIN / -1 (which overflows and traps on

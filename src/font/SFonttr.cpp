@@ -3,6 +3,8 @@
 // character while advancing a pen.
 #include "font/SFonttr.h"
 
+#include "shell/convert.h"
+
 #include <cassert>
 #include <cstdint>
 #include <cstdlib>
@@ -12,18 +14,6 @@
 namespace {
 
 constexpr int32_t first_glyph_code = 33; // "!", the character of glyph 0
-
-// Truncates toward zero, saturating at the ends of the 32-bit range; NaN gives 0.
-int32_t truncate_to_int32(float value)
-{
-    if (value != value)
-        return 0;
-    if (value >= 2147483648.0f)
-        return std::numeric_limits<int32_t>::max();
-    if (value <= -2147483648.0f)
-        return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(value);
-}
 
 // Clamps a coordinate into the 16 bits of an SDL_Rect field. Clamping rather
 // than wrapping keeps a position far off one edge from reappearing at the other.
@@ -84,7 +74,7 @@ void draw_glyph(SDL_Surface* dst, const font* f, int32_t i, int32_t x, int32_t y
     // left of column 0 an odd run lands the glyph one column to the right.
     const float lead_in_half = static_cast<float>(b[2 * i + 1] - b[2 * i]) / 2.0f;
     const float start = static_cast<float>(x) - lead_in_half;
-    SDL_Rect at{saturate_to_int16(truncate_to_int32(start)), saturate_to_int16(y), 0, 0};
+    SDL_Rect at{saturate_to_int16(truncate_to_int32(static_cast<double>(start))), saturate_to_int16(y), 0, 0};
     SDL_UpperBlit(f->sheet, &source, dst, &at);
 }
 
