@@ -4,8 +4,8 @@
 #include "effects/tunnel.h"
 #include "effects/tunnel_tables.h"
 #include "shell/assets.h"
-#include "shell/desktop.h"
-#include "shell/platform_virtual.h"
+#include "platform/desktop.h"
+#include "platform/platform_virtual.h"
 
 #include <benchmark/benchmark.h>
 

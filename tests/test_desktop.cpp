@@ -3,9 +3,9 @@
 // keys that toggle fullscreen without ending the demo.
 #include "effects/pixel.h"
 #include "shell/demo.h"
-#include "shell/desktop.h"
+#include "platform/desktop.h"
 #include "shell/main_loop.h"
-#include "shell/platform_virtual.h"
+#include "platform/platform_virtual.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // runs without a single call of the allocator on the program's thread.
 #include "shell/demo.h"
 #include "shell/main_loop.h"
-#include "shell/platform_virtual.h"
+#include "platform/platform_virtual.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -5,8 +5,8 @@
 #include "shell/assets.h"
 #include "shell/demo.h"
 #include "shell/main_loop.h"
-#include "shell/platform.h"
-#include "shell/platform_virtual.h"
+#include "platform/platform.h"
+#include "platform/platform_virtual.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

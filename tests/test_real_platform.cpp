@@ -1,6 +1,6 @@
 // The real platform layer's hand-over: without the console's launcher the
 // call returns, so the program can end normally.
-#include "shell/platform.h"
+#include "platform/platform.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "shell/assets.h"
 #include "shell/demo.h"
 #include "shell/main_loop.h"
-#include "shell/platform_virtual.h"
+#include "platform/platform_virtual.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include "shell/assets.h"
 #include "shell/colour_ramps.h"
 #include "shell/demo.h"
-#include "shell/platform_virtual.h"
+#include "platform/platform_virtual.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "effects/tunnel.h"
 #include "effects/tunnel_tables.h"
 #include "shell/assets.h"
-#include "shell/platform_virtual.h"
+#include "platform/platform_virtual.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

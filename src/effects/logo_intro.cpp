@@ -4,7 +4,7 @@
 #include "effects/logo_intro.h"
 
 #include "shell/assets.h"
-#include "shell/platform.h"
+#include "platform/platform.h"
 
 #include <SDL.h>
 

@@ -6,7 +6,7 @@
 #include "font/SFonttr.h"
 #include "shell/assets.h"
 #include "shell/demo.h"
-#include "shell/platform.h"
+#include "platform/platform.h"
 
 const char scroll_text[] =
     "Vorelund Team has got a GP2X. And with that wonderful console, we'll make much much "

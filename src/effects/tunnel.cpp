@@ -8,7 +8,7 @@
 #include "effects/pixel.h"
 #include "effects/tunnel_tables.h"
 #include "shell/assets.h"
-#include "shell/platform.h"
+#include "platform/platform.h"
 
 #include <array>
 #include <cmath>

@@ -7,7 +7,7 @@
 #include "effects/tunnel_tables.h"
 #include "shell/assets.h"
 #include "shell/colour_ramps.h"
-#include "shell/platform.h"
+#include "platform/platform.h"
 
 #include <SDL_mixer.h>
 

@@ -4,7 +4,7 @@
 #include "shell/main_loop.h"
 
 #ifndef VORELUND_DEVICE
-#include "shell/desktop.h"
+#include "platform/desktop.h"
 
 #include <cstdio>
 #endif

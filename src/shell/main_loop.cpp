@@ -9,8 +9,8 @@
 #include "effects/tunnel.h"
 #include "shell/assets.h"
 #include "shell/demo.h"
-#include "shell/desktop.h"
-#include "shell/platform.h"
+#include "platform/desktop.h"
+#include "platform/platform.h"
 
 #include <array>
 #include <climits>

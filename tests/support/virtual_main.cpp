@@ -6,7 +6,7 @@
 //          --until S (stop after the first frame past second S).
 #include "shell/demo.h"
 #include "shell/main_loop.h"
-#include "shell/platform_virtual.h"
+#include "platform/platform_virtual.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -8,7 +8,7 @@
 
 #include "shell/demo.h"
 #include "shell/main_loop.h"
-#include "shell/platform_virtual.h"
+#include "platform/platform_virtual.h"
 
 #include <unistd.h>
 

@@ -7,7 +7,7 @@
 #include "effects/tunnel_tables.h"
 #include "shell/demo.h"
 #include "shell/main_loop.h"
-#include "shell/platform_virtual.h"
+#include "platform/platform_virtual.h"
 
 #include <valgrind/callgrind.h>
 

@@ -4,7 +4,7 @@
 // Usage: frame_hashes DATA_DIR [--frame-ms N] [--seed S] [--summary]
 #include "shell/demo.h"
 #include "shell/main_loop.h"
-#include "shell/platform_virtual.h"
+#include "platform/platform_virtual.h"
 
 #include <SDL.h>
 

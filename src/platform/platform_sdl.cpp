@@ -2,10 +2,10 @@
 // update, the wall-clock random seed, and the exec of the console's launcher.
 // On the desktop it also paces presentation to 60 frames a second, enlarges
 // the frame into a scaled window and toggles fullscreen.
-#include "shell/platform.h"
+#include "platform/platform.h"
 
 #ifndef VORELUND_DEVICE
-#include "shell/desktop.h"
+#include "platform/desktop.h"
 #endif
 
 #include <cstdio>

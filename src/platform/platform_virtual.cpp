@@ -1,8 +1,8 @@
 // The virtual platform layer: the same interface as the SDL one, driven by a
 // clock in microseconds that moves only by presents and pauses (or by the
 // caller), with a fixed random seed and no launcher.
-#include "shell/platform.h"
-#include "shell/platform_virtual.h"
+#include "platform/platform.h"
+#include "platform/platform_virtual.h"
 
 #include <array>
 #include <cstdlib>

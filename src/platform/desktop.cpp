@@ -1,7 +1,7 @@
 // The desktop build's presentation: command-line options, the choice of the
 // window's whole scale factor, the window keys, and the nearest-neighbour
 // enlargement of the 16-bit frame that the desktop platform presents.
-#include "shell/desktop.h"
+#include "platform/desktop.h"
 
 #include <cstring>
 
