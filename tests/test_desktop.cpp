@@ -203,6 +203,114 @@ TEST(desktop_scale, enlargement_that_does_not_fit_copies_nothing)
     SDL_FreeSurface(frame);
 }
 
+TEST(desktop_scale, dummy_driver_defaults_to_factor_1_whatever_size_it_reports)
+{
+    // sdl12-compat makes up a desktop size for the dummy driver; classic SDL
+    // reports none. Both must open the plain 320x240 mode headless.
+    EXPECT_EQ(default_window_factor("dummy", 1920, 1080), 1);
+    EXPECT_EQ(default_window_factor("dummy", 0, 0), 1);
+    EXPECT_EQ(default_window_factor("x11", 1920, 1080), 3);
+    EXPECT_EQ(default_window_factor("x11", 0, 0), 1);
+    EXPECT_EQ(default_window_factor(nullptr, 1024, 768), 2);
+}
+
+// Runs frames through the desktop pacing on a simulated clock: each frame
+// draws for draw_ms, pauses for its pause, is presented and then waits as
+// the pacing says. Returns each frame's length in ms.
+std::vector<uint32_t> paced_frame_lengths(uint32_t start_ms, const std::vector<uint32_t>& draw_ms,
+                                          const std::vector<uint32_t>& pause_ms)
+{
+    pacing_run_frames = 0;
+    pacing_run_pause_ms = 0;
+    uint32_t now = start_ms;
+    std::vector<uint32_t> lengths;
+    for (size_t i = 0; i < pause_ms.size(); ++i) {
+        const uint32_t frame_start = now;
+        now += draw_ms[i % draw_ms.size()];
+        now += pause_ms[i];
+        pacing_add_pause(pause_ms[i]);
+        now += pacing_wait_ms(now);
+        lengths.push_back(now - frame_start);
+    }
+    return lengths;
+}
+
+uint32_t sum(const std::vector<uint32_t>& values, size_t from, size_t count)
+{
+    uint32_t total = 0;
+    for (size_t i = from; i < from + count; ++i)
+        total += values[i];
+    return total;
+}
+
+TEST(desktop_pacing, pauses_come_on_top_of_the_60_hz_slot)
+{
+    // 1 + 60 frames of a kind each: the first frame starts the run. The slots
+    // are 16 or 17 ms, 1000 ms per 60 frames without drift, and every pause
+    // adds its own length; a wrapping tick count changes nothing.
+    struct pace_case {
+        uint32_t start_ms;
+        uint32_t draw_ms;
+        uint32_t pause_ms;
+        uint32_t sixty_frames_ms;
+    };
+    const std::array<pace_case, 6> cases{{
+        {1000, 3, 0, 1000},            // plain frames
+        {1000, 3, 1, 1060},            // starfield: about 17.7 ms a frame
+        {1000, 3, 15, 1900},           // starfield's slow second: about 31.7 ms
+        {1000, 3, 10, 1600},           // scroller: about 26.7 ms
+        {1000, 16, 15, 1900},          // drawing that nearly fills the slot
+        {0xFFFFFF00u, 3, 15, 1900},    // across the wrap of the tick count
+    }};
+    for (const pace_case& c : cases) {
+        const std::vector<uint32_t> lengths =
+            paced_frame_lengths(c.start_ms, {c.draw_ms}, std::vector<uint32_t>(61, c.pause_ms));
+        EXPECT_EQ(sum(lengths, 1, 60), c.sixty_frames_ms) << c.draw_ms << " ms + " << c.pause_ms;
+        for (size_t i = 1; i < lengths.size(); ++i)
+            ASSERT_GE(lengths[i], 16 + c.pause_ms) << "frame " << i;
+    }
+}
+
+TEST(desktop_pacing, overrunning_frames_are_not_delayed_and_start_a_new_run)
+{
+    // Frames drawn in 30 ms overrun the slot: each lasts its drawing plus its
+    // pause. After them, quick frames take whole slots again.
+    std::vector<uint32_t> draws(4, 30);
+    draws.resize(10, 2);
+    const std::vector<uint32_t> lengths = paced_frame_lengths(500, draws, {0, 0, 15, 1, 0, 0, 15, 1, 0, 10});
+    // From frame 4 on, a new run: slots of 16 or 17 ms plus the pauses.
+    const std::vector<uint32_t> expected{30, 30, 45, 31, 16, 17, 32, 17, 17, 27};
+    EXPECT_EQ(lengths, expected);
+}
+
+// The real loop on the virtual platform asks for the pauses of its windows;
+// through the desktop pacing they lengthen the frames: a second of the
+// starfield's slow rhythm (62, 65, ...) has about 31.7 ms frames, the others
+// about 17.7 ms, the scroller about 26.7 ms.
+TEST(desktop_pacing, window_pauses_lengthen_the_frames_of_the_real_loop)
+{
+    test_start_demo();
+    struct second_case {
+        int second;
+        uint32_t frame_tenths_ms; // mean frame length in 1/10 ms
+    };
+    const std::array<second_case, 5> cases{{{62, 317}, {63, 177}, {64, 177}, {65, 317}, {230, 267}}};
+    for (const second_case& c : cases) {
+        virtual_reset();
+        quit_flag = 0;
+        std::vector<uint32_t> pauses;
+        for (int frame = 0; frame < 31; ++frame) {
+            virtual_time_us = static_cast<uint64_t>(c.second) * 1000000u + 1000u * static_cast<uint64_t>(frame);
+            const uint64_t before = virtual_delay_total_ms;
+            run_frame();
+            pauses.push_back(static_cast<uint32_t>(virtual_delay_total_ms - before));
+        }
+        const std::vector<uint32_t> lengths = paced_frame_lengths(0, {4}, pauses);
+        const uint32_t mean_tenths = sum(lengths, 1, 30) * 10 / 30;
+        EXPECT_NEAR(mean_tenths, c.frame_tenths_ms, 1) << "second " << c.second;
+    }
+}
+
 SDL_Event key_down(SDLKey key, SDLMod mod = KMOD_NONE)
 {
     SDL_Event e{};

@@ -1,8 +1,8 @@
 #!/bin/sh
 # Installs what is missing, then builds and runs the whole test suite
-# headless: the normal build, the same suite under the address and
-# undefined-behaviour sanitizers, a bounded run of each fuzz target, and
-# the suite once more built for the 32-bit ARM console and run under qemu-arm.
+# headless: the normal build (also checked on libsdl1.2-compat), the same
+# suite under the address and undefined-behaviour sanitizers, a bounded run
+# of each fuzz target, and the suite once more built for the 32-bit ARM console and run under qemu-arm.
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/tools/install-deps.sh" --test
@@ -13,6 +13,9 @@ echo "== build and test"
 cmake -S "$top" -B "$top/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$top/build" -j"$jobs"
 ctest --test-dir "$top/build" --output-on-failure -j"$jobs"
+
+echo "== headless on libsdl1.2-compat"
+"$top/tools/check-sdl12-compat.sh" "$top/build"
 
 echo "== build and test under the sanitizers"
 cmake -S "$top" -B "$top/build-sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -15,6 +15,9 @@
 
 int32_t desktop_scale = 0;
 bool desktop_fullscreen = false;
+uint32_t pacing_run_start_ms = 0;
+uint32_t pacing_run_frames = 0;
+uint32_t pacing_run_pause_ms = 0;
 
 namespace {
 
@@ -224,6 +227,38 @@ int32_t window_scale_factor(int32_t desktop_w, int32_t desktop_h)
     if (desktop_w <= 0 || desktop_h <= 0)
         return 1;
     return largest_fitting_factor(desktop_w / 4 * 3, desktop_h / 4 * 3);
+}
+
+int32_t default_window_factor(const char* driver, int32_t desktop_w, int32_t desktop_h)
+{
+    if (driver != nullptr && std::strcmp(driver, "dummy") == 0)
+        return 1;
+    return window_scale_factor(desktop_w, desktop_h);
+}
+
+void pacing_add_pause(uint32_t ms)
+{
+    pacing_run_pause_ms += ms;
+}
+
+uint32_t pacing_wait_ms(uint32_t now_ms)
+{
+    // A run starts when its first frame is presented; the slot of its frame
+    // n (counting that one as 0) ends at start + n * 1000 / 60 plus the
+    // pauses so far: the slots stay 16 or 17 ms long without drifting, and
+    // each pause moves every later slot along.
+    const uint64_t slot_end_offset =
+        static_cast<uint64_t>(pacing_run_frames) * 1000 / 60 + pacing_run_pause_ms;
+    // The tick count wraps after 49 days; the offsets within a run do not.
+    const uint32_t elapsed = now_ms - pacing_run_start_ms;
+    if (pacing_run_frames == 0 || elapsed > slot_end_offset) {
+        pacing_run_start_ms = now_ms;
+        pacing_run_frames = 1;
+        pacing_run_pause_ms = 0;
+        return 0;
+    }
+    ++pacing_run_frames;
+    return static_cast<uint32_t>(slot_end_offset - elapsed);
 }
 
 int32_t fullscreen_scale_factor(int32_t screen_w, int32_t screen_h)

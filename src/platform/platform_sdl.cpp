@@ -16,11 +16,6 @@
 namespace {
 
 #ifndef VORELUND_DEVICE
-// Start of the current run of paced frames, in ms, and frames presented in it;
-// slot n of a run ends at run_start + (n + 1) * 1000 / 60.
-uint32_t run_start_ms = 0;
-uint32_t run_frames = 0;
-
 // The desktop display. In a window at scale 1 the demo draws straight into
 // the video surface and `frame` stays null; otherwise `frame` is the demo's
 // 320x240 surface and every present enlarges it into the video surface.
@@ -103,7 +98,10 @@ SDL_Surface* platform_open_screen()
             desktop_h = info->current_h;
         }
     }
-    window_factor = desktop_scale != 0 ? desktop_scale : window_scale_factor(desktop_w, desktop_h);
+    char driver[32];
+    window_factor = desktop_scale != 0
+                        ? desktop_scale
+                        : default_window_factor(SDL_VideoDriverName(driver, sizeof driver), desktop_w, desktop_h);
     if (window_factor > 1 || desktop_fullscreen) {
         if (!set_frame_mode(desktop_fullscreen))
             return nullptr;
@@ -127,6 +125,11 @@ uint32_t platform_ticks()
 void platform_delay(uint32_t ms)
 {
     SDL_Delay(ms);
+#ifndef VORELUND_DEVICE
+    // On the desktop the pause lengthens the frame's slot instead of being
+    // swallowed by it.
+    pacing_add_pause(ms);
+#endif
 }
 
 int platform_poll_event(SDL_Event* event)
@@ -151,17 +154,10 @@ void platform_present(SDL_Surface* surface)
         SDL_UpdateRect(surface, 0, 0, 0, 0);
 
     // Without vsync a desktop would run the frame-paced scenes far too fast:
-    // wait out the rest of this frame's 1/60 s slot. A frame that overran
-    // its slot is not delayed further; it starts a new run of slots.
-    const uint32_t now = SDL_GetTicks();
-    const uint32_t slot_end = run_start_ms + (run_frames + 1) * 1000 / 60;
-    if (run_frames == 0 || static_cast<int32_t>(now - slot_end) > 0) {
-        run_start_ms = now;
-        run_frames = 1;
-        return;
-    }
-    SDL_Delay(slot_end - now);
-    ++run_frames;
+    // wait out the rest of this frame's 1/60 s slot and its pauses.
+    const uint32_t wait = pacing_wait_ms(SDL_GetTicks());
+    if (wait > 0)
+        SDL_Delay(wait);
 #endif
 }
 

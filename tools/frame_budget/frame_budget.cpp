@@ -71,6 +71,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s DATA_DIR | --tables-ms\n", argv[0]);
         return 2;
     }
+    // No screen and no sound: the dummy drivers whatever the environment says.
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
     CALLGRIND_TOGGLE_COLLECT;
     demo_startup();
     CALLGRIND_TOGGLE_COLLECT;

@@ -62,6 +62,10 @@ int main(int argc, char** argv)
         }
     }
 
+    // No screen and no sound: the dummy drivers whatever the environment says,
+    // so that a run from a terminal does not draw into it.
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
     demo_startup();
     uint64_t all = fnv_offset;
     uint32_t frames = 0;
