@@ -43,17 +43,19 @@ void skip_draws(int32_t n)
 constexpr std::array<int32_t, 8> slot_step{1, 1, 3, 3, 0, 2, 2, 0};
 
 // One position of the walk in a 16-bit column: copies the pixel at p to the
-// row the random step picks (below[slot] bytes further on).
-[[gnu::always_inline]] inline void melt_pixel_16(uint8_t* p, const std::array<ptrdiff_t, 8>& below)
+// row that the draw of this position (word >> 1) picks, below[slot] bytes
+// further on.
+[[gnu::always_inline]] inline void melt_pixel_16(uint8_t* p, uint32_t word, const std::array<ptrdiff_t, 8>& below)
 {
-    std::memcpy(p + below[step_slot(random_next())], p, sizeof(uint16_t));
+    std::memcpy(p + below[step_slot(static_cast<int>(word >> 1))], p, sizeof(uint16_t));
 }
 
 // The walk of a whole 320x240 picture of 16-bit pixels whose rows follow
-// each other without padding: the same draws and copies as the general walk,
-// with the positions whose step could leave the picture (the last three
-// rows) handled apart, so the other 237 rows of a column need no test. Eight
-// rows per step, at fixed offsets from one pointer.
+// each other without padding: the same draws and copies as the general walk.
+// A column's 240 draws are taken in one go before it is walked, so the walk
+// itself only reads them; the positions whose step could leave the picture
+// (the last three rows) are handled apart, so the other 237 rows of a column
+// need no test. Eight rows per step, at fixed offsets from one pointer.
 void melt_screen_sized_16(uint8_t* pixels)
 {
     constexpr ptrdiff_t pitch = melt_width * 2;
@@ -61,23 +63,26 @@ void melt_screen_sized_16(uint8_t* pixels)
     for (size_t slot = 0; slot < below.size(); ++slot)
         below[slot] = slot_step[slot] * pitch;
     constexpr int32_t open_rows = melt_height - 3; // rows whose every step stays inside
+    std::array<uint32_t, melt_height> words{};
     for (int32_t x = 0; x < melt_width; ++x) {
+        random_next_words(words.data(), melt_height);
+        const uint32_t* w = words.data();
         uint8_t* p = pixels + x * 2;
         int32_t y = 0;
-        for (; y + 8 <= open_rows; y += 8, p += 8 * pitch) {
-            melt_pixel_16(p, below);
-            melt_pixel_16(p + pitch, below);
-            melt_pixel_16(p + 2 * pitch, below);
-            melt_pixel_16(p + 3 * pitch, below);
-            melt_pixel_16(p + 4 * pitch, below);
-            melt_pixel_16(p + 5 * pitch, below);
-            melt_pixel_16(p + 6 * pitch, below);
-            melt_pixel_16(p + 7 * pitch, below);
+        for (; y + 8 <= open_rows; y += 8, p += 8 * pitch, w += 8) {
+            melt_pixel_16(p, w[0], below);
+            melt_pixel_16(p + pitch, w[1], below);
+            melt_pixel_16(p + 2 * pitch, w[2], below);
+            melt_pixel_16(p + 3 * pitch, w[3], below);
+            melt_pixel_16(p + 4 * pitch, w[4], below);
+            melt_pixel_16(p + 5 * pitch, w[5], below);
+            melt_pixel_16(p + 6 * pitch, w[6], below);
+            melt_pixel_16(p + 7 * pitch, w[7], below);
         }
-        for (; y < open_rows; ++y, p += pitch)
-            melt_pixel_16(p, below);
-        for (; y < melt_height; ++y, p += pitch) {
-            const int32_t step = slot_step[step_slot(random_next())];
+        for (; y < open_rows; ++y, p += pitch, ++w)
+            melt_pixel_16(p, *w, below);
+        for (; y < melt_height; ++y, p += pitch, ++w) {
+            const int32_t step = slot_step[step_slot(static_cast<int>(*w >> 1))];
             if (y + step < melt_height)
                 std::memcpy(p + step * pitch, p, sizeof(uint16_t));
         }

@@ -44,8 +44,12 @@ void random_seed(uint32_t seed)
 
 void random_next_block()
 {
+    // Unrolled whole, each sum is one load, one add and one store: the word
+    // three back is still in a register.
+#pragma GCC unroll 3
     for (size_t j = 0; j < short_lag; ++j)
         random_words[j] += random_words[j + block - short_lag];
+#pragma GCC unroll 28
     for (size_t j = short_lag; j < block; ++j)
         random_words[j] += random_words[j - short_lag];
     random_taken = 0;

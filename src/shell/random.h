@@ -9,8 +9,10 @@
 // for j >= 3 is entry j - 3 of the new block itself.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 constexpr int32_t random_block = 31; // words per block: the longer lag
 
@@ -29,4 +31,20 @@ inline int32_t random_next()
     if (random_taken == random_block)
         random_next_block();
     return static_cast<int32_t>(random_words[random_taken++] >> 1);
+}
+
+// The words of the next n draws into words (each draw is its word >> 1): the
+// same sequence as n calls of random_next, for loops that draw many values
+// at once and keep the generator's state out of their inner loop.
+inline void random_next_words(uint32_t* words, int32_t n)
+{
+    while (n > 0) {
+        if (random_taken == random_block)
+            random_next_block();
+        const int32_t k = std::min(n, random_block - random_taken);
+        std::memcpy(words, random_words.data() + random_taken, static_cast<size_t>(k) * sizeof(uint32_t));
+        words += k;
+        n -= k;
+        random_taken += k;
+    }
 }
