@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -36,6 +37,27 @@ TEST(random, same_sequence_as_srand_and_rand)
             }
         }
     }
+}
+
+// Draws taken in runs of any length, across block boundaries, continue the
+// same sequence as single draws.
+TEST(random, runs_of_words_continue_the_sequence)
+{
+    constexpr std::array<int32_t, 6> runs{1, 30, 31, 32, 240, 7};
+    random_seed(12345);
+    std::vector<int32_t> single(400);
+    for (int32_t& v : single)
+        v = random_next();
+
+    random_seed(12345);
+    std::vector<uint32_t> words(240);
+    size_t at = 0;
+    for (const int32_t n : runs) {
+        random_next_words(words.data(), n);
+        for (int32_t i = 0; i < n; ++i, ++at)
+            ASSERT_EQ(static_cast<int32_t>(words[static_cast<size_t>(i)] >> 1), single[at]) << "draw " << at;
+    }
+    EXPECT_EQ(random_next(), single[at]);
 }
 
 } // namespace
