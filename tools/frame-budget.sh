@@ -3,16 +3,26 @@
 # timeline (clear, scene, blits and present), and of start-up, counted by
 # callgrind, against the console's budget of 3.3 million instructions per
 # frame (200 MHz, 60 frames a second); then the start-up's wall time.
-# Usage: tools/frame-budget.sh [BUILD_DIR] [--no-wall]   (default: build)
+# With --arm, the same frames counted in ARM instructions: the armel build
+# runs under qemu-arm on an ARM926EJ-S, whose log of executed code is counted
+# between the program's marker calls around each frame (a few minutes).
+# Usage: tools/frame-budget.sh [BUILD_DIR] [--arm ARM_BUILD_DIR] [--no-wall]
+#        (default: build)
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$top/build
+arm_build=""
 wall=yes
-for arg in "$@"; do
-    case $arg in
+while [ $# -gt 0 ]; do
+    case $1 in
     --no-wall) wall=no ;;
-    *) build=$arg ;;
+    --arm)
+        arm_build=$(cd "$2" && pwd)
+        shift
+        ;;
+    *) build=$1 ;;
     esac
+    shift
 done
 cmake --build "$build" --target frame_budget data >/dev/null
 out=$(mktemp -d)
@@ -89,6 +99,7 @@ for dump in $dumps; do
     case $name in start-up | rand-floor) continue ;; esac
     t=$(total "$dump")
     eval "total_$(echo "$name" | tr -c 'a-z\n' '_')=$t"
+    echo "$name $t" >>"$out/x86.totals"
     printf '%-16s %14d %8.1f%%  %s\n' "$name" "$t" "$(calc "100 * $t / 3300000")" "$(heaviest "$dump")"
     case $name in
     fixed-tunnel) tunnel=$(inclusive "$dump" draw_tunnel) ;;
@@ -105,6 +116,97 @@ printf 'draw_roaming_tunnel: %8d instructions, %.2f per pixel\n' "$roaming" "$(c
 # shellcheck disable=SC2154  # set by the eval above
 printf 'melt frame: %.2f x the 76,800 bare calls of rand (%d instructions; %.2f x rand alone, %d)\n' \
     "$(calc "$total_melt / $floor")" "$floor" "$(calc "$total_melt / $rand_alone")" "$rand_alone"
+
+if [ -n "$arm_build" ]; then
+    cmake --build "$arm_build" --target frame_budget >/dev/null
+    dev=${VORELUND_ARMEL_DEV:-/opt/vorelund-armel}
+    data=$(sed -n 's/^VORELUND_HOST_DATA_DIR:PATH=//p' "$arm_build/CMakeCache.txt")
+    marker() {
+        arm-linux-gnueabi-nm "$arm_build/frame_budget" | awk -v m="$1" '$3 ~ m { print $3; exit }'
+    }
+    # qemu writes its log into a pipe that the counter reads: nothing of
+    # the start-up's hundreds of millions of instructions lands on disk.
+    mkfifo "$out/qemu.log"
+    awk -v begin="$(marker measure_begins)" -v end="$(marker measure_ends)" \
+        -f "$top/tools/frame-budget-arm.awk" "$out/qemu.log" >"$out/arm.counts" &
+    counter=$!
+    SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy qemu-arm -cpu arm926 -L "$dev" \
+        -d in_asm,exec,nochain -D "$out/qemu.log" "$arm_build/frame_budget" "$data" >"$out/arm.out" 2>/dev/null
+    wait $counter
+
+    # Names for code in the shared libraries: their dynamic symbols, placed
+    # where the program found each library loaded.
+    sed -n 's/^object //p' "$out/arm.out" | while read -r path base; do
+        case $path in
+        -) file=$arm_build/frame_budget nm_all="" ;;
+        "$dev"/*) file=$path nm_all=-D ;;
+        *) file=$dev$path nm_all=-D ;;
+        esac
+        lib=$(basename "$file" | sed 's/\.so.*//')
+        # shellcheck disable=SC2086  # no option for the program: all its symbols
+        arm-linux-gnueabi-nm $nm_all -S --defined-only "$file" 2>/dev/null |
+            awk -v base="$base" -v lib="$lib" 'function hex(s, i, v) { v = 0; s = tolower(s); sub(/^0x/, "", s); for (i = 1; i <= length(s); i++) v = v * 16 + index("0123456789abcdef", substr(s, i, 1)) - 1; return v }
+                { sub(/@.*/, "", $NF) }
+                NF == 4 { printf "%d %d %s %s\n", hex(base) + hex($1), hex($2), $4, lib }
+                NF == 3 && $2 ~ /^[TtWi]$/ { printf "%d 0 %s %s\n", hex(base) + hex($1), $3, lib }'
+        printf '%d 0 %s: %s\n' "$(($base))" "$lib" "$lib"
+    done | sort -n >"$out/arm.symbols"
+
+    # One line per part: name, instructions, soft-float share, heaviest function.
+    sed -n 's/^measured \([^:]*\).*/\1/p' "$out/arm.out" >"$out/arm.names"
+    awk '
+        function hex(s, i, v) { v = 0; s = tolower(s); sub(/^0x/, "", s); for (i = 1; i <= length(s); i++) v = v * 16 + index("0123456789abcdef", substr(s, i, 1)) - 1; return v }
+        FILENAME == ARGV[1] { n++; sa[n] = $1; ss[n] = $2; sn[n] = $3; if ($4 == "libm") in_libm[$3]; next }
+        FILENAME == ARGV[2] { parts++; name[parts] = $1; next }
+        $1 == "part" { total[$2] = $3; next }
+        $1 == "own" {
+            k = $3
+            if (k ~ /^pc:/) {
+                pc = hex(substr(k, 4)); k = "?"
+                for (i = n; i >= 1; i--) if (sa[i] <= pc) {
+                    if (sn[i] ~ /:$/) { k = sn[i] "?"; break }
+                    # (no size: hand-written code, taken to run up to the next symbol)
+                    if (ss[i] == 0 || pc < sa[i] + ss[i]) { k = sn[i]; break }
+                    # inside a library between named functions: keep looking
+                    # down for the library itself
+                    for (; i >= 1 && sn[i] !~ /:$/; i--) ;
+                    if (i >= 1) k = sn[i] "?"
+                    break
+                }
+            }
+            own[$2, k] += $4
+            keys[$2] = keys[$2] SUBSEP k
+            # The soft-float arithmetic: the helpers of libgcc, and libm.
+            if (k ~ /^__aeabi_(c?[df]r?(add|sub|rsub|mul|div|neg|cmp[a-z]*)|u?[dfil]2u?[dfil][a-z]*)$/ ||
+                k ~ /^__(add|sub|mul|div|neg|fix|fixuns|float|floatun|extend|trunc|eq|ne|lt|le|gt|ge|un|cmp)[a-z]*[sdt]f[0-9]?$/ ||
+                k ~ /^libm:/ || (k in in_libm))
+                soft[$2] += $4
+        }
+        END {
+            for (p = 1; p <= parts; p++) {
+                best = 0; bname = ""
+                m = split(keys[p], ks, SUBSEP)
+                for (j = 2; j <= m; j++) if (own[p, ks[j]] > best) { best = own[p, ks[j]]; bname = ks[j] }
+                printf "%s %d %d %s %.0f\n", name[p], total[p], soft[p], bname, 100 * best / total[p]
+            }
+        }' "$out/arm.symbols" "$out/arm.names" "$out/arm.counts" >"$out/arm.table"
+
+    echo
+    echo "ARM (armel build under qemu-arm -cpu arm926):"
+    printf '%-16s %12s %8s %12s %11s  %s\n' "window" "ARM instr." "budget" "x86-64" "soft float" "heaviest function (own instructions)"
+    while read -r name t soft heavy share; do
+        case $name in draw_tunnel | draw_roaming_tunnel | rand-floor) continue ;; esac
+        x86=$(awk -v n="$name" '$1 == n { print $2 }' "$out/x86.totals")
+        printf '%-16s %12d %7.1f%% %12d %10.1f%%  %s (%s%%)\n' "$name" "$t" "$(calc "100 * $t / 3300000")" \
+            "$x86" "$(calc "100 * $soft / $t")" "$(echo "$heavy" | c++filt | sed 's/(anonymous namespace):://g; s/(.*//')" "$share"
+    done <"$out/arm.table"
+    arm_part() { awk -v n="$1" '$1 == n { print $2 }' "$out/arm.table"; }
+    echo
+    printf 'draw_tunnel:         %8d ARM instructions, %.2f per pixel\n' "$(arm_part draw_tunnel)" "$(calc "$(arm_part draw_tunnel) / 76800")"
+    printf 'draw_roaming_tunnel: %8d ARM instructions, %.2f per pixel\n' "$(arm_part draw_roaming_tunnel)" "$(calc "$(arm_part draw_roaming_tunnel) / 76800")"
+    printf 'melt frame: %.2f x the 76,800 bare calls of rand (%d ARM instructions)\n' \
+        "$(calc "$(arm_part melt) / $(arm_part rand-floor)")" "$(arm_part rand-floor)"
+fi
 
 if [ $wall = yes ]; then
     cmake --build "$build" --target vorelund2x startup_time first_frame >/dev/null

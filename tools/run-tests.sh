@@ -2,7 +2,9 @@
 # Installs what is missing, then builds and runs the whole test suite
 # headless: the normal build (also checked on libsdl1.2-compat), the same
 # suite under the address and undefined-behaviour sanitizers, a bounded run
-# of each fuzz target, and the suite once more built for the 32-bit ARM console and run under qemu-arm.
+# of each fuzz target, and the suite once more built for the console's
+# ARMv5TE soft-float class (armel) and run under qemu-arm -cpu arm926, with
+# the ARM frame hashes checked.
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/tools/install-deps.sh" --test
@@ -29,5 +31,5 @@ CXX=clang++ CC=clang cmake -S "$top" -B "$top/build-fuzz" -DCMAKE_BUILD_TYPE=Rel
       -DVORELUND_FUZZ=ON -DVORELUND_TESTS=OFF -DVORELUND_BENCHMARKS=OFF
 "$top/tools/run-fuzz.sh" "$top/build-fuzz" "$top/build/data" "${FUZZ_SECONDS:-60}"
 
-echo "== ARM build, test suite under qemu-arm"
+echo "== armel build, test suite under qemu-arm -cpu arm926"
 VORELUND_HOST_BUILD="$top/build" "$top/tools/arm/run-tests.sh"

@@ -5,6 +5,7 @@
 
 #include "effects/pixel.h"
 #include "shell/assets.h"
+#include "shell/random.h"
 
 #include <SDL.h>
 
@@ -22,7 +23,7 @@ constexpr int32_t melt_height = 240; // rows melted: the screen's height
 void skip_draws(int32_t n)
 {
     for (int32_t i = 0; i < n; ++i)
-        static_cast<void>(std::rand());
+        static_cast<void>(random_next());
 }
 
 // Where a random value sends the pixel, as an index into a table of row
@@ -32,53 +33,80 @@ void skip_draws(int32_t n)
 // 0x2AAAAAAB), 0xAAAAAAAB + q for s = 1 (up to 0xD5555555) and 0x55555556 + q
 // for s = 2 (up to 0x7FFFFFFF). The top three bits of the product therefore
 // tell s: 0 and 1 for s = 0, 2 and 3 for s = 2, 5 and 6 for s = 1. One
-// multiplication and one shift instead of a division.
-[[gnu::always_inline]] inline uint32_t step_slot(int value)
+// multiplication and one shift instead of a division. The walk passes the
+// inverse in as a value its compiler cannot see (see melt_screen_sized_16).
+[[gnu::always_inline]] inline uint32_t step_slot(int value, uint32_t inverse_of_3 = 0xAAAAAAABu)
 {
-    return static_cast<uint32_t>(value) * 0xAAAAAAABu >> 29;
+    return static_cast<uint32_t>(value) * inverse_of_3 >> 29;
 }
 
 // The step (1 to 3 rows) of each slot; slots 4 and 7 never occur.
 constexpr std::array<int32_t, 8> slot_step{1, 1, 3, 3, 0, 2, 2, 0};
 
-// One position of the walk in a 16-bit column: copies the pixel at p to the
-// row the random step picks (below[slot] bytes further on).
-[[gnu::always_inline]] inline void melt_pixel_16(uint8_t* p, const std::array<ptrdiff_t, 8>& below)
+// Bytes from a pixel of a 320-pixel 16-bit row to the one its step reaches,
+// for each slot.
+constexpr std::array<ptrdiff_t, 8> make_slot_offsets_16()
 {
-    std::memcpy(p + below[step_slot(std::rand())], p, sizeof(uint16_t));
+    std::array<ptrdiff_t, 8> offsets{};
+    for (size_t slot = 0; slot < offsets.size(); ++slot)
+        offsets[slot] = slot_step[slot] * melt_width * 2;
+    return offsets;
+}
+constexpr std::array<ptrdiff_t, 8> slot_offsets_16 = make_slot_offsets_16();
+
+// Copies the 16-bit pixel at from to to. Both lie on even addresses (SDL
+// aligns a 16-bit surface's pixels and pitch); saying so makes the copy one
+// halfword load and store on processors without unaligned access (ARMv5),
+// where it would otherwise be a call of memcpy.
+[[gnu::always_inline]] inline void copy_16(uint8_t* to, const uint8_t* from)
+{
+    std::memcpy(__builtin_assume_aligned(to, 2), __builtin_assume_aligned(from, 2), sizeof(uint16_t));
+}
+
+// One position of the walk in a 16-bit column: copies the pixel at p to the
+// row that the draw of this position (word >> 1) picks.
+[[gnu::always_inline]] inline void melt_pixel_16(uint8_t* p, uint32_t word, uint32_t inverse_of_3)
+{
+    copy_16(p + slot_offsets_16[step_slot(static_cast<int>(word >> 1), inverse_of_3)], p);
 }
 
 // The walk of a whole 320x240 picture of 16-bit pixels whose rows follow
-// each other without padding: the same draws and copies as the general walk,
-// with the positions whose step could leave the picture (the last three
-// rows) handled apart, so the other 237 rows of a column need no test. Eight
-// rows per step, at fixed offsets from one pointer.
+// each other without padding: the same draws and copies as the general walk.
+// A column's 240 draws are taken in one go before it is walked, so the walk
+// itself only reads them; the positions whose step could leave the picture
+// (the last three rows) are handled apart, so the other 237 rows of a column
+// need no test. Eight rows per step, at fixed offsets from one pointer.
 void melt_screen_sized_16(uint8_t* pixels)
 {
     constexpr ptrdiff_t pitch = melt_width * 2;
-    std::array<ptrdiff_t, 8> below{};
-    for (size_t slot = 0; slot < below.size(); ++slot)
-        below[slot] = slot_step[slot] * pitch;
+    // The inverse of 3 in a register the compiler knows nothing about: for
+    // ARM9 it would otherwise trade the one multiplication for five shifts
+    // and adds, more instructions per pixel.
+    uint32_t inverse_of_3 = 0xAAAAAAABu;
+    asm("" : "+r"(inverse_of_3));
     constexpr int32_t open_rows = melt_height - 3; // rows whose every step stays inside
+    std::array<uint32_t, melt_height> words{};
     for (int32_t x = 0; x < melt_width; ++x) {
+        random_next_words(words.data(), melt_height);
+        const uint32_t* w = words.data();
         uint8_t* p = pixels + x * 2;
         int32_t y = 0;
-        for (; y + 8 <= open_rows; y += 8, p += 8 * pitch) {
-            melt_pixel_16(p, below);
-            melt_pixel_16(p + pitch, below);
-            melt_pixel_16(p + 2 * pitch, below);
-            melt_pixel_16(p + 3 * pitch, below);
-            melt_pixel_16(p + 4 * pitch, below);
-            melt_pixel_16(p + 5 * pitch, below);
-            melt_pixel_16(p + 6 * pitch, below);
-            melt_pixel_16(p + 7 * pitch, below);
+        for (; y + 8 <= open_rows; y += 8, p += 8 * pitch, w += 8) {
+            melt_pixel_16(p, w[0], inverse_of_3);
+            melt_pixel_16(p + pitch, w[1], inverse_of_3);
+            melt_pixel_16(p + 2 * pitch, w[2], inverse_of_3);
+            melt_pixel_16(p + 3 * pitch, w[3], inverse_of_3);
+            melt_pixel_16(p + 4 * pitch, w[4], inverse_of_3);
+            melt_pixel_16(p + 5 * pitch, w[5], inverse_of_3);
+            melt_pixel_16(p + 6 * pitch, w[6], inverse_of_3);
+            melt_pixel_16(p + 7 * pitch, w[7], inverse_of_3);
         }
-        for (; y < open_rows; ++y, p += pitch)
-            melt_pixel_16(p, below);
-        for (; y < melt_height; ++y, p += pitch) {
-            const int32_t step = slot_step[step_slot(std::rand())];
+        for (; y < open_rows; ++y, p += pitch, ++w)
+            melt_pixel_16(p, *w, inverse_of_3);
+        for (; y < melt_height; ++y, p += pitch, ++w) {
+            const int32_t step = slot_step[step_slot(static_cast<int>(*w >> 1), inverse_of_3)];
             if (y + step < melt_height)
-                std::memcpy(p + step * pitch, p, sizeof(uint16_t));
+                copy_16(p + step * pitch, p);
         }
     }
 }
@@ -91,7 +119,7 @@ void melt_any(SDL_Surface* picture, int32_t columns, int32_t rows)
 {
     for (int32_t x = 0; x < columns; ++x) {
         for (int32_t y = 0; y < rows; ++y) {
-            const int32_t step = std::rand() % 3 + 1;
+            const int32_t step = random_next() % 3 + 1;
             if (y + step < rows)
                 put_pixel(picture, x, y + step, get_pixel(picture, x, y));
         }

@@ -34,8 +34,12 @@ inline void put_pixel(SDL_Surface* surface, int32_t x, int32_t y, uint32_t value
         *p = static_cast<uint8_t>(value);
         break;
     case 2: {
+        // The pixels of a 16- or 32-bit surface lie on addresses aligned to
+        // their size (SDL aligns the pixels and the pitch); saying so makes
+        // each copy one load or store on processors without unaligned
+        // access (ARMv5), where it would otherwise be a call of memcpy.
         const uint16_t word = static_cast<uint16_t>(value);
-        std::memcpy(p, &word, sizeof word);
+        std::memcpy(__builtin_assume_aligned(p, 2), &word, sizeof word);
         break;
     }
     case 3:
@@ -44,7 +48,7 @@ inline void put_pixel(SDL_Surface* surface, int32_t x, int32_t y, uint32_t value
         p[2] = static_cast<uint8_t>(value >> 16);
         break;
     case 4:
-        std::memcpy(p, &value, sizeof value);
+        std::memcpy(__builtin_assume_aligned(p, 4), &value, sizeof value);
         break;
     default:
         break;
@@ -60,8 +64,8 @@ inline uint32_t get_pixel(SDL_Surface* surface, int32_t x, int32_t y)
     case 1:
         return *p;
     case 2: {
-        uint16_t word;
-        std::memcpy(&word, p, sizeof word);
+        uint16_t word; // aligned as in put_pixel
+        std::memcpy(&word, __builtin_assume_aligned(p, 2), sizeof word);
         return word;
     }
     case 3:
@@ -69,7 +73,7 @@ inline uint32_t get_pixel(SDL_Surface* surface, int32_t x, int32_t y)
              | static_cast<uint32_t>(p[2]) << 16;
     case 4: {
         uint32_t value;
-        std::memcpy(&value, p, sizeof value);
+        std::memcpy(&value, __builtin_assume_aligned(p, 4), sizeof value);
         return value;
     }
     default:

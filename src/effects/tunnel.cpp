@@ -30,7 +30,6 @@ constexpr uint32_t texture_mask = 63;
 // the key (v << 6 | u) picks, i.e. texel ((u + shift_x) AND 63, (v + shift_y)
 // AND 63) of tunnel_texture. Rebuilt in every call.
 std::array<uint32_t, texture_side * texture_side> shifted_texels{};
-std::array<uint16_t, texture_side * texture_side> shifted_texels_16{}; // the same, for 16-bit targets
 
 // Tunnel time in seconds. The ticks are widened as an unsigned count, so
 // counts of 2^31 ms and more stay positive, and the quotient is rounded to
@@ -93,10 +92,13 @@ void shift_texture(uint32_t shift_x, uint32_t shift_y)
     }
 }
 
-// Stores a 16-bit pixel value at p.
+// Stores a 16-bit pixel value at p. A 16-bit surface's pixels lie on even
+// addresses (SDL aligns both its pixels and its pitch); saying so makes the
+// copy one halfword store on processors without unaligned access (ARMv5),
+// where it would otherwise be a call of memcpy.
 [[gnu::always_inline]] inline void store_16(uint8_t* p, uint16_t value)
 {
-    std::memcpy(p, &value, sizeof value);
+    std::memcpy(__builtin_assume_aligned(p, 2), &value, sizeof value);
 }
 
 // Copies the keyed texels into a 16-bit target: per pixel one key, one texel
@@ -106,9 +108,9 @@ void shift_texture(uint32_t shift_x, uint32_t shift_y)
 void copy_keyed_texels_16(SDL_Surface* target, const uint16_t* keys, int32_t rows,
                           int32_t first_column, int32_t first_row)
 {
-    for (size_t i = 0; i < shifted_texels_16.size(); ++i)
-        shifted_texels_16[i] = static_cast<uint16_t>(shifted_texels[i]);
-    const uint16_t* const texels = shifted_texels_16.data();
+    // 32-bit texels: ARM loads them with the key scaled inside the address,
+    // which its halfword loads cannot do.
+    const uint32_t* const texels = shifted_texels.data();
     const auto pitch = static_cast<ptrdiff_t>(target->pitch);
     const ptrdiff_t row_2 = 2 * pitch;
     const ptrdiff_t row_3 = 3 * pitch;
@@ -123,14 +125,14 @@ void copy_keyed_texels_16(SDL_Surface* target, const uint16_t* keys, int32_t row
         const uint16_t* const column_end = key + frame_height;
         uint8_t* out = pixels + x * 2;
         for (; key != column_end; key += 8, out += row_8) {
-            store_16(out, texels[key[0]]);
-            store_16(out + pitch, texels[key[1]]);
-            store_16(out + row_2, texels[key[2]]);
-            store_16(out + row_3, texels[key[3]]);
-            store_16(out + row_4, texels[key[4]]);
-            store_16(out + row_5, texels[key[5]]);
-            store_16(out + row_6, texels[key[6]]);
-            store_16(out + row_7, texels[key[7]]);
+            store_16(out, static_cast<uint16_t>(texels[key[0]]));
+            store_16(out + pitch, static_cast<uint16_t>(texels[key[1]]));
+            store_16(out + row_2, static_cast<uint16_t>(texels[key[2]]));
+            store_16(out + row_3, static_cast<uint16_t>(texels[key[3]]));
+            store_16(out + row_4, static_cast<uint16_t>(texels[key[4]]));
+            store_16(out + row_5, static_cast<uint16_t>(texels[key[5]]));
+            store_16(out + row_6, static_cast<uint16_t>(texels[key[6]]));
+            store_16(out + row_7, static_cast<uint16_t>(texels[key[7]]));
         }
     }
 }

@@ -1,34 +1,41 @@
 #!/bin/sh
-# Installs what the 32-bit ARM build needs on Debian 12: the cross compiler,
-# qemu-user, and Debian's armhf SDL 1.2, SDL_mixer 1.2, C++ runtime, libpng and
-# GoogleTest through multiarch. The SDL development packages cannot sit beside
-# their amd64 twins, so their headers, pkg-config files and link names are
-# unpacked into a folder of their own (default /opt/vorelund-armhf, or
-# $VORELUND_ARMHF_DEV) that the toolchain file points at.
+# Installs what the ARM build needs on Debian 12: the armel cross compiler
+# (ARMv5TE, soft-float EABI, the console's processor class) and qemu-user,
+# then unpacks Debian's armel C library, C++ runtime, SDL 1.2, SDL_mixer 1.2,
+# libpng and GoogleTest with all the libraries they need into a folder of
+# their own (default /opt/vorelund-armel, or $VORELUND_ARMEL_DEV). The
+# toolchain file builds against that folder and qemu-arm runs from it.
+#
+# The armel packages are unpacked rather than installed through multiarch:
+# Debian's security archive carries no armel, so an armel twin of an amd64
+# library that has had a security update (libpcre2, zlib, ...) cannot be
+# installed beside it at the same version, which multiarch demands.
 set -eu
 
-dev_root=${VORELUND_ARMHF_DEV:-/opt/vorelund-armhf}
+dev_root=${VORELUND_ARMEL_DEV:-/opt/vorelund-armel}
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 apt_get="$sudo env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600"
 
-packages="g++-arm-linux-gnueabihf qemu-user libc6:armhf libstdc++6:armhf
-libsdl1.2debian:armhf libsdl-mixer1.2:armhf libgtest-dev:armhf libpng-dev:armhf"
-dev_packages="libsdl1.2-dev libsdl-mixer1.2-dev"
+host_packages="g++-arm-linux-gnueabi qemu-user"
+# Libraries the programs run with (their dependencies are added below) and
+# the development files they are built with (taken alone).
+runtime_packages="libc6 libstdc++6 libsdl1.2debian libsdl-mixer1.2 libpng16-16 zlib1g"
+dev_packages="libsdl1.2-dev libsdl-mixer1.2-dev libgtest-dev libpng-dev zlib1g-dev"
 
 installed() {
     dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"
 }
 
-# The armhf architecture, and the packages still missing.
+# The cross compiler and qemu, and the armel package lists.
 updated=no
-if ! dpkg --print-foreign-architectures | grep -qx armhf; then
-    $sudo dpkg --add-architecture armhf
+if ! dpkg --print-foreign-architectures | grep -qx armel; then
+    $sudo dpkg --add-architecture armel
     $apt_get update
     updated=yes
 fi
 missing=""
-for p in $packages; do
+for p in $host_packages; do
     installed "$p" || missing="$missing $p"
 done
 if [ -n "$missing" ]; then
@@ -37,43 +44,50 @@ if [ -n "$missing" ]; then
     updated=yes
     $apt_get install -y --no-install-recommends $missing
 fi
+if [ "$updated" = no ] && ! apt-cache show libc6:armel >/dev/null 2>&1; then
+    $apt_get update
+fi
 
-# The development files of the armhf SDL, matching the installed libraries.
-stamp="$dev_root/versions"
-want=""
-for p in $dev_packages; do
-    v=$(apt-cache policy "$p:armhf" | sed -n 's/^ *Candidate: *//p')
-    if [ -z "$v" ] || [ "$v" = "(none)" ]; then
-        [ "$updated" = yes ] || $apt_get update
-        updated=yes
-        v=$(apt-cache policy "$p:armhf" | sed -n 's/^ *Candidate: *//p')
-    fi
-    want="$want $p=$v"
+# Every armel library package the runtime ones need, and the versions apt
+# offers: the folder is rebuilt when they change.
+closure=$(for p in $runtime_packages; do echo "$p:armel"; done |
+    xargs apt-cache depends --recurse --no-recommends --no-suggests --no-conflicts \
+        --no-breaks --no-replaces --no-enhances --no-pre-depends 2>/dev/null |
+    sed -n 's/^\([^ <>]*\):armel$/\1/p' | grep -vx 'dpkg\|tar\|install-info\|sysvinit-utils' |
+    LC_ALL=C sort -u)
+# shellcheck disable=SC2086  # one argument per package
+want=$(apt-cache policy $(for p in $closure $dev_packages; do echo "$p:armel"; done) | awk '
+    /^[^ ].*:$/ { p = $1; sub(/:armel:$/, "", p) }
+    /^ *Candidate:/ { printf " %s=%s", p, $2 }')
+for p in $closure $dev_packages; do
+    case "$want " in
+    *" $p="[0-9]*) ;;
+    *) echo "No armel package $p" >&2; exit 1 ;;
+    esac
 done
+stamp="$dev_root/versions"
 if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$dev_root$want" ]; then
     exit 0
 fi
-echo "Unpacking the armhf SDL development files into $dev_root" >&2
+
+echo "Unpacking the armel libraries into $dev_root" >&2
 download=$(mktemp -d)
 trap 'rm -rf "$download"' EXIT
 # apt-get download fetches as the _apt user when it can: give it the folder.
 chown _apt "$download" 2>/dev/null || chmod 777 "$download"
-for pv in $want; do
-    (cd "$download" && $apt_get download "${pv%%=*}:armhf=${pv#*=}")
-done
+# shellcheck disable=SC2086  # one argument per package
+(cd "$download" && $apt_get download $(for pv in $want; do echo "${pv%%=*}:armel=${pv#*=}"; done))
 $sudo rm -rf "$dev_root"
 $sudo mkdir -p "$dev_root"
 for deb in "$download"/*.deb; do
     $sudo dpkg-deb -x "$deb" "$dev_root"
 done
-# The link names point at the real libraries, which multiarch installed, by
-# their shared-object names (libSDL-1.2.so.0).
-libdir=usr/lib/arm-linux-gnueabihf
-for link in "$dev_root/$libdir"/*.so; do
-    soname=$(readlink "$link" | sed 's|.*/||; s|\(\.so\.[0-9]*\).*|\1|')
-    $sudo ln -sf "/$libdir/$soname" "$link"
-    [ -e "$link" ] || { echo "Missing armhf library for $link" >&2; exit 1; }
+# Links that name an absolute path (link names of the development files,
+# the loader) are made to point into the folder.
+find "$dev_root" -type l | while read -r link; do
+    target=$(readlink "$link")
+    case $target in
+    /*) $sudo ln -sfn "$dev_root$target" "$link" ;;
+    esac
 done
-# Their pkg-config files name the folder they were unpacked into.
-$sudo sed -i "s|^prefix=.*|prefix=$dev_root/usr|" "$dev_root/$libdir"/pkgconfig/*.pc
 echo "$dev_root$want" | $sudo tee "$stamp" >/dev/null

@@ -1,7 +1,9 @@
 #!/bin/sh
-# Builds vorelund 2X for the 32-bit ARM handheld, cross-builds the device
-# program and installs it with its data into one folder, ready for the
-# console's card, and runs the whole test suite under qemu-arm.
+# Builds vorelund 2X for the console's processor class (armel: ARMv5TE,
+# soft-float EABI), cross-builds the device program and installs it with its
+# data into one folder, ready for the console's card, runs the whole test
+# suite under qemu-arm on an ARM926EJ-S, and compares the whole timeline's
+# frame hashes with those of the host build.
 #
 # The data files come from a host build (the generator is not cross-built).
 # Folders, all optional: VORELUND_HOST_BUILD (default build/, shared with
@@ -14,7 +16,7 @@ arm_build=${VORELUND_ARM_BUILD:-$top/build-arm}
 device_build=$arm_build/device
 card=$device_build/card
 jobs=$(nproc)
-toolchain=$top/cmake/arm-linux-gnueabihf.cmake
+toolchain=$top/cmake/arm-linux-gnueabi.cmake
 
 "$top/tools/install-deps.sh"
 "$top/tools/arm/prepare-sysroot.sh"
@@ -55,13 +57,38 @@ if [ "$found" != "$(echo "$expected" | LC_ALL=C sort)" ]; then
     echo "$found" >&2
     exit 1
 fi
-# ELF machine 40 is ARM.
-machine=$(od -An -tu2 -j18 -N2 "$card/vorelund2x.gpe" | tr -d ' ')
-if [ "$machine" != 40 ]; then
-    echo "$card/vorelund2x.gpe is not an ARM program (ELF machine $machine)" >&2
+# An ARM program (ELF machine 40) for the soft-float EABI (flags 0x05000200:
+# EABI version 5, soft float), built for ARMv5TE.
+gpe=$card/vorelund2x.gpe
+machine=$(od -An -tu2 -j18 -N2 "$gpe" | tr -d ' ')
+flags=$(od -An -tx4 -j36 -N4 "$gpe" | tr -d ' ')
+if [ "$machine" != 40 ] || [ "$flags" != 05000200 ] ||
+    ! arm-linux-gnueabi-readelf -A "$gpe" | grep -q 'Tag_CPU_arch: v5TE'; then
+    echo "$gpe is not an ARMv5TE soft-float program:" >&2
+    file "$gpe" >&2
     exit 1
 fi
+file "$gpe" >&2
 echo "Card folder ready: $card" >&2
 
-echo "== the test suite under qemu-arm" >&2
+echo "== the test suite under qemu-arm -cpu arm926" >&2
 ctest --test-dir "$arm_build" --output-on-failure -j"$jobs"
+
+# The whole timeline gives the same frames on the console's processor as on
+# the host: two runs with other frame lengths and seeds (about 5,200 and
+# 7,800 frames, 20-30 s each under qemu).
+echo "== frame hashes of the whole timeline, ARM against the host" >&2
+cmake --build "$host_build" -j"$jobs" --target frame_hashes
+for run in "--frame-ms 50 --seed 2468" "--frame-ms 33 --seed 777"; do
+    # shellcheck disable=SC2086  # the options are split on purpose
+    host=$("$host_build/frame_hashes" "$host_build/data" $run --summary 2>/dev/null)
+    # shellcheck disable=SC2086
+    arm=$(qemu-arm -cpu arm926 -L "${VORELUND_ARMEL_DEV:-/opt/vorelund-armel}" "$arm_build/frame_hashes" \
+        "$host_build/data" $run --summary 2>/dev/null)
+    echo "$run: host $host" >&2
+    echo "$run: ARM  $arm" >&2
+    if [ -z "$host" ] || [ "$host" != "$arm" ]; then
+        echo "The ARM build's frames differ from the host build's" >&2
+        exit 1
+    fi
+done

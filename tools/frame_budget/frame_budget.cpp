@@ -1,10 +1,15 @@
 // Runs the demo's start-up and then one measured frame in every window of the
 // timeline, on the virtual platform. Under callgrind (see frame-budget.sh)
 // each measured part is written as its own dump, named after the window.
-// Usage: frame_budget DATA_DIR            (the measured run, under callgrind)
+// Under qemu-arm the same parts lie between calls of measure_begins and
+// measure_ends, which the instruction log shows (frame-budget.sh --arm).
+// Usage: frame_budget DATA_DIR            (the measured run, under callgrind
+//                                          or qemu-arm)
 //        frame_budget --tables-ms         (prints the milliseconds of a cold
 //                                          build of the tunnel tables)
+#include "effects/tunnel.h"
 #include "effects/tunnel_tables.h"
+#include "shell/assets.h"
 #include "shell/demo.h"
 #include "shell/main_loop.h"
 #include "platform/platform_virtual.h"
@@ -16,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <link.h>
 #include <unistd.h>
 
 namespace {
@@ -61,7 +67,35 @@ int print_cold_table_build()
     return 0;
 }
 
+// Prints where the program and each loaded library start, so that addresses
+// in qemu's log can be given names.
+int print_object(dl_phdr_info* info, size_t, void*)
+{
+    // The program itself has no name here.
+    const bool program = info->dlpi_name == nullptr || info->dlpi_name[0] == '\0';
+    std::printf("object %s %#lx\n", program ? "-" : info->dlpi_name, static_cast<unsigned long>(info->dlpi_addr));
+    return 0;
+}
+
+void print_loaded_objects()
+{
+    dl_iterate_phdr(print_object, nullptr);
+}
+
 } // namespace
+
+// Calls that mark the start and the end of a measured part in qemu's log of
+// executed code: the log counts what runs between them. They do nothing, but
+// are real calls that the compiler keeps.
+[[gnu::noinline]] void measure_begins()
+{
+    asm volatile("");
+}
+
+[[gnu::noinline]] void measure_ends()
+{
+    asm volatile("");
+}
 
 int main(int argc, char** argv)
 {
@@ -78,23 +112,42 @@ int main(int argc, char** argv)
     demo_startup();
     CALLGRIND_TOGGLE_COLLECT;
     CALLGRIND_DUMP_STATS_AT("start-up");
+    print_loaded_objects();
 
     for (const measured_window& w : windows) {
         virtual_time_us = static_cast<uint64_t>(w.second * 1e6);
         for (int i = 0; i < w.warm_up_frames; ++i)
             run_frame();
         CALLGRIND_TOGGLE_COLLECT;
+        measure_begins();
         run_frame();
+        measure_ends();
         CALLGRIND_TOGGLE_COLLECT;
         CALLGRIND_DUMP_STATS_AT(w.name);
-        std::printf("%s: scene clock %d\n", w.name, scene_clock);
+        std::printf("measured %s: scene clock %d\n", w.name, scene_clock);
     }
+
+    // The two tunnel renderers alone, one call each (for the count per pixel
+    // under qemu; callgrind takes them from the frames above).
+    virtual_time_us = 120'000'000;
+    measure_begins();
+    draw_tunnel(tunnel_canvas);
+    measure_ends();
+    std::printf("measured draw_tunnel\n");
+    virtual_time_us = 200'000'000;
+    measure_begins();
+    draw_roaming_tunnel(tunnel_canvas);
+    measure_ends();
+    std::printf("measured draw_roaming_tunnel\n");
 
     // The melt's floor: the bare calls of rand that one melt frame must make.
     CALLGRIND_TOGGLE_COLLECT;
+    measure_begins();
     for (int i = 0; i < melt_draws; ++i)
         static_cast<void>(std::rand());
+    measure_ends();
     CALLGRIND_TOGGLE_COLLECT;
     CALLGRIND_DUMP_STATS_AT("rand-floor");
+    std::printf("measured rand-floor\n");
     return 0;
 }
