@@ -4,6 +4,7 @@
 #include "effects/pixel.h"
 #include "shell/assets.h"
 #include "shell/demo.h"
+#include "shell/random.h"
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -35,7 +36,7 @@ void set_up_melt()
 void bm_melt_picture(benchmark::State& state)
 {
     set_up_melt();
-    std::srand(1);
+    random_seed(1);
     for (auto _ : state)
         melt_picture();
 }

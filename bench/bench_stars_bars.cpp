@@ -5,6 +5,7 @@
 #include "effects/starfield.h"
 #include "shell/colour_ramps.h"
 #include "shell/demo.h"
+#include "shell/random.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,7 +26,7 @@ void set_up()
     screen = SDL_SetVideoMode(320, 240, 16, 0);
     build_colour_ramps();
     bar_heights = static_cast<int32_t*>(std::malloc(320 * sizeof(int32_t)));
-    std::srand(1);
+    random_seed(1);
     roll_bar_heights();
     init_starfield();
     for (int i = 0; i < 400; ++i)

@@ -6,6 +6,7 @@
 #include "effects/pixel.h"
 #include "shell/colour_ramps.h"
 #include "shell/demo.h"
+#include "shell/random.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -22,10 +23,10 @@ using heights = std::array<int32_t, 320>;
 // The column heights that the next roll after srand(seed) gives.
 heights predicted_heights(unsigned seed)
 {
-    std::srand(seed);
+    random_seed(seed);
     heights h{};
     for (int32_t& v : h)
-        v = std::rand() % 25 + 5;
+        v = random_next() % 25 + 5;
     return h;
 }
 
@@ -91,7 +92,7 @@ protected:
         const heights h = predicted_heights(seed);
         // Leftovers of an earlier frame must not survive.
         SDL_FillRect(screen, nullptr, SDL_MapRGB(screen->format, 200, 100, 50));
-        std::srand(seed);
+        random_seed(seed);
         draw_equalizer(length);
         EXPECT_EQ(screen_differences(reference_frame(h, length)), 0) << "length " << length;
         return h;
@@ -101,30 +102,30 @@ protected:
 TEST_F(Equalizer, RollTakes320ValuesInOrder)
 {
     const heights expected = predicted_heights(77);
-    const int32_t next = std::rand();
-    std::srand(77);
+    const int32_t next = random_next();
+    random_seed(77);
     roll_bar_heights();
     for (size_t i = 0; i < expected.size(); ++i)
         ASSERT_EQ(bar_heights[i], expected[i]) << i;
-    EXPECT_EQ(std::rand(), next);
+    EXPECT_EQ(random_next(), next);
 }
 
 TEST_F(Equalizer, TwoFramesTake640ValuesAndChangeEveryColumn)
 {
-    std::srand(5);
+    random_seed(5);
     heights second{};
     for (int i = 0; i < 320; ++i)
-        std::rand();
+        random_next();
     for (int32_t& v : second)
-        v = std::rand() % 25 + 5;
-    const int32_t next = std::rand();
+        v = random_next() % 25 + 5;
+    const int32_t next = random_next();
 
-    std::srand(5);
+    random_seed(5);
     draw_equalizer(100);
     draw_equalizer(100);
     for (size_t i = 0; i < second.size(); ++i)
         ASSERT_EQ(bar_heights[i], second[i]) << i;
-    EXPECT_EQ(std::rand(), next);
+    EXPECT_EQ(random_next(), next);
 }
 
 // Every pixel, on and off the bars, across short, long and overlong lengths,
@@ -205,7 +206,7 @@ TEST_F(Equalizer, LongBarIsCutAtTheTopEdge)
     SDL_Surface* const real_screen = screen;
     screen = guarded;
     const heights h = predicted_heights(seed);
-    std::srand(seed);
+    random_seed(seed);
     draw_equalizer(254);
     const int32_t diff = screen_differences(reference_frame(h, 254));
     const uint32_t top = get_pixel(screen, col[0], 0);
@@ -230,7 +231,7 @@ TEST_F(Equalizer, ThirtyTwoBitSurfaceGetsTheSameBars)
     screen = deep;
     for (const int32_t length : {75, 254}) {
         const heights h = predicted_heights(9);
-        std::srand(9);
+        random_seed(9);
         draw_equalizer(length);
         EXPECT_EQ(screen_differences(reference_frame(h, length)), 0) << "length " << length;
     }

@@ -5,6 +5,7 @@
 #include "effects/pixel.h"
 #include "shell/assets.h"
 #include "shell/demo.h"
+#include "shell/random.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -50,7 +51,7 @@ void reference_walk(std::vector<uint32_t>& p, int w)
 {
     for (int x = 0; x < melt_w; ++x)
         for (int y = 0; y < melt_h; ++y) {
-            const int s = std::rand() % 3 + 1;
+            const int s = random_next() % 3 + 1;
             if (y + s <= melt_h - 1)
                 p[static_cast<size_t>((y + s) * w + x)] = p[static_cast<size_t>(y * w + x)];
         }
@@ -59,10 +60,10 @@ void reference_walk(std::vector<uint32_t>& p, int w)
 // The value rand gives after n draws from seed.
 int rand_after(unsigned seed, int n)
 {
-    std::srand(seed);
+    random_seed(seed);
     for (int i = 0; i < n; ++i)
-        static_cast<void>(std::rand());
-    return std::rand();
+        static_cast<void>(random_next());
+    return random_next();
 }
 
 struct melt : testing::Test {
@@ -85,13 +86,13 @@ TEST_F(melt, one_frame_equals_the_reference_walk)
         melt_image = test_make_surface(w, h, 16);
         fill_noise(melt_image, 11);
         std::vector<uint32_t> expected = pixels_of(melt_image);
-        std::srand(7);
+        random_seed(7);
         reference_walk(expected, w);
 
-        std::srand(7);
+        random_seed(7);
         clear_surface(screen, 0, 0, 0);
         melt_picture();
-        const int next = std::rand();
+        const int next = random_next();
         EXPECT_EQ(next, rand_after(7, draws_per_frame)) << w << "x" << h;
         EXPECT_EQ(melt_image->locked, 0) << "left locked";
         ASSERT_EQ(pixels_of(melt_image), expected) << w << "x" << h;
@@ -112,7 +113,7 @@ TEST_F(melt, colours_stay_in_their_column_and_only_run_down)
     for (int y = 0; y < melt_h; ++y)
         for (int x = 0; x < melt_w; ++x)
             put_pixel(melt_image, x, y, static_cast<uint32_t>(x) << 16 | static_cast<uint32_t>(y));
-    std::srand(3);
+    random_seed(3);
     for (int frame = 0; frame < 40; ++frame) {
         melt_picture();
         for (int x = 0; x < melt_w; ++x) {
@@ -133,7 +134,7 @@ TEST_F(melt, a_column_of_one_colour_stays_unchanged)
         for (int y = 0; y < melt_h; ++y)
             put_pixel(melt_image, x, y, static_cast<uint32_t>(x * 197 + 1));
     const std::vector<uint32_t> before = pixels_of(melt_image);
-    std::srand(5);
+    random_seed(5);
     for (int frame = 0; frame < 10; ++frame)
         melt_picture();
     EXPECT_EQ(pixels_of(melt_image), before);
@@ -156,7 +157,7 @@ TEST_F(melt, many_frames_turn_every_column_into_its_top_colour)
                     return false;
         return true;
     };
-    std::srand(9);
+    random_seed(9);
     int frames = 0;
     while (!striped() && frames < 3000) {
         melt_picture();
@@ -182,14 +183,14 @@ TEST_F(melt, a_small_picture_melts_like_the_corner_of_a_full_one)
             put_pixel(melt_image, x, y, get_pixel(full, x, y));
 
     for (int frame = 0; frame < 5; ++frame) {
-        std::srand(100 + static_cast<unsigned>(frame));
+        random_seed(100 + static_cast<unsigned>(frame));
         melt_picture();
-        const int next = std::rand();
+        const int next = random_next();
         EXPECT_EQ(next, rand_after(100 + static_cast<unsigned>(frame), draws_per_frame));
 
         SDL_Surface* small = melt_image;
         melt_image = full;
-        std::srand(100 + static_cast<unsigned>(frame));
+        random_seed(100 + static_cast<unsigned>(frame));
         melt_picture();
         melt_image = small;
         for (int y = 0; y < h; ++y)
@@ -218,7 +219,7 @@ TEST_F(melt, a_small_picture_is_neither_read_nor_written_outside)
     ASSERT_NE(melt_image, nullptr);
     fill_noise(melt_image, 41, guard);
 
-    std::srand(13);
+    random_seed(13);
     for (int frame = 0; frame < 20; ++frame)
         melt_picture();
     for (int y = 0; y < melt_h; ++y)

@@ -6,6 +6,7 @@
 #include "effects/pixel.h"
 #include "shell/colour_ramps.h"
 #include "shell/demo.h"
+#include "shell/random.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -36,9 +37,9 @@ float model_coordinate(int32_t r)
 model_star model_spawn(int32_t n)
 {
     model_star s{};
-    const int32_t r1 = std::rand();
-    const int32_t r2 = std::rand();
-    const int32_t r3 = std::rand();
+    const int32_t r1 = random_next();
+    const int32_t r2 = random_next();
+    const int32_t r3 = random_next();
     s.x = model_coordinate(r1);
     s.y = model_coordinate(r2);
     s.depth = n;
@@ -134,15 +135,15 @@ protected:
 
 TEST_F(Starfield, InitSpawnsEverySlotInOrder)
 {
-    std::srand(2024);
+    random_seed(2024);
     init_starfield();
-    const int32_t next = std::rand();
+    const int32_t next = random_next();
 
     model_field m;
-    std::srand(2024);
+    random_seed(2024);
     model_init(m);
     expect_same_stars(m, 0);
-    EXPECT_EQ(std::rand(), next) << "init_starfield takes 3 x 512 values";
+    EXPECT_EQ(random_next(), next) << "init_starfield takes 3 x 512 values";
 
     EXPECT_EQ(stars[0].depth, 1);
     EXPECT_EQ(stars[0].colour, 0);
@@ -159,9 +160,9 @@ TEST_F(Starfield, InitSpawnsEverySlotInOrder)
 TEST_F(Starfield, FramesFollowTheModel)
 {
     model_field m;
-    std::srand(99);
+    random_seed(99);
     init_starfield();
-    std::srand(99);
+    random_seed(99);
     model_init(m);
 
     int32_t slot_0_frames_with_respawn = 0;
@@ -172,9 +173,9 @@ TEST_F(Starfield, FramesFollowTheModel)
         // The screen starts as garbage: the frame must clear it itself.
         // Both sides of a frame draw from the same sequence, seeded per frame.
         SDL_FillRect(screen, nullptr, SDL_MapRGB(screen->format, 255, 0, 255));
-        std::srand(static_cast<unsigned>(1000 + f));
+        random_seed(static_cast<unsigned>(1000 + f));
         draw_starfield();
-        std::srand(static_cast<unsigned>(1000 + f));
+        random_seed(static_cast<unsigned>(1000 + f));
         model_frame(m);
         expect_same_stars(m, f);
         ASSERT_EQ(screen_differences(m.frame), 0) << "frame " << f;
@@ -202,11 +203,11 @@ TEST_F(Starfield, DeepestSlotStaysOnScreenAtItsSpawnDepth)
     for (const float x : {-30720.0f, 30720.0f}) {
         for (const float y : {-30720.0f, 30720.0f}) {
             stars[511] = star{x, y, 514, 2, 128};
-            std::srand(1);
-            const int32_t first = std::rand();
-            std::srand(1);
+            random_seed(1);
+            const int32_t first = random_next();
+            random_seed(1);
             draw_starfield();
-            EXPECT_EQ(std::rand(), first) << "no respawn";
+            EXPECT_EQ(random_next(), first) << "no respawn";
             EXPECT_EQ(stars[511].depth, 512);
         }
     }
@@ -235,7 +236,7 @@ TEST_F(Starfield, ProjectionTruncatesTowardTheCentre)
         SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
         park_all_stars();
         stars[40] = star{c.x, c.y, c.depth, 2, 41 >> 2};
-        std::srand(8);
+        random_seed(8);
         draw_starfield();
         int32_t white_pixels = 0;
         for (int32_t y = 0; y < 240; ++y)
@@ -260,21 +261,21 @@ TEST_F(Starfield, FreshStarOffScreenIsRespawnedAgainInTheSameFrame)
     park_all_stars();
     stars[0] = star{0.0f, 0.0f, 1, 2, 0};
 
-    std::srand(31);
+    random_seed(31);
     const model_star first = model_spawn(1);
     const int32_t fx = static_cast<int32_t>(std::trunc(first.x)) + 160;
     const int32_t fy = static_cast<int32_t>(std::trunc(first.y)) + 120;
     ASSERT_TRUE(fx < 0 || fx > 319 || fy < 0 || fy > 239) << "seed gives an off-screen first spawn";
     const model_star second = model_spawn(1);
-    const int32_t next = std::rand();
+    const int32_t next = random_next();
 
-    std::srand(31);
+    random_seed(31);
     draw_starfield();
     EXPECT_EQ(stars[0].x, second.x);
     EXPECT_EQ(stars[0].y, second.y);
     EXPECT_EQ(stars[0].depth, 1);
     EXPECT_EQ(stars[0].speed, second.speed);
-    EXPECT_EQ(std::rand(), next) << "six values taken";
+    EXPECT_EQ(random_next(), next) << "six values taken";
     EXPECT_EQ(get_pixel(screen, 160, 120), SDL_MapRGB(screen->format, 0, 0, 0));
 }
 
@@ -290,14 +291,14 @@ TEST_F(Starfield, FreshStarOnScreenIsDrawnInTheSameFrame)
     int32_t sx = 0;
     int32_t sy = 0;
     for (;; ++seed) {
-        std::srand(seed);
+        random_seed(seed);
         fresh = model_spawn(101);
         sx = static_cast<int32_t>(std::trunc(fresh.x / 101.0f)) + 160;
         sy = static_cast<int32_t>(std::trunc(fresh.y / 101.0f)) + 120;
         if (sx >= 0 && sx <= 319 && sy >= 0 && sy <= 239)
             break;
     }
-    std::srand(seed);
+    random_seed(seed);
     draw_starfield();
     EXPECT_EQ(stars[100].depth, 101);
     EXPECT_EQ(stars[100].x, fresh.x);

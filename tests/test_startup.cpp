@@ -8,6 +8,7 @@
 #include "shell/assets.h"
 #include "shell/colour_ramps.h"
 #include "shell/demo.h"
+#include "shell/random.h"
 #include "platform/platform_virtual.h"
 #include "test_support.h"
 
@@ -55,15 +56,18 @@ TEST(startup, random_draws_follow_the_two_seedings_in_order)
     EXPECT_EQ(virtual_seed_count, 2u);
     // Nothing has drawn since start-up in this process: the next value is the
     // first one after the second seeding.
-    const int next_after_startup = std::rand();
+    const int next_after_startup = random_next();
+    // The C library's generator was seeded with the same value, and the demo
+    // never draws from it.
+    EXPECT_EQ(std::rand(), next_after_startup);
 
     // First seeding: 320 bar heights, then 3 draws for each of the 512 stars.
-    std::srand(virtual_seed);
+    random_seed(virtual_seed);
     for (int i = 0; i < 320; ++i)
-        ASSERT_EQ(bar_heights[i], std::rand() % 25 + 5) << "column " << i;
-    std::srand(virtual_seed);
+        ASSERT_EQ(bar_heights[i], random_next() % 25 + 5) << "column " << i;
+    random_seed(virtual_seed);
     for (int i = 0; i < 320; ++i)
-        std::rand();
+        random_next();
     star expected{};
     for (int slot = 0; slot < 512; ++slot)
         spawn_star(&expected, slot + 1);
@@ -72,8 +76,8 @@ TEST(startup, random_draws_follow_the_two_seedings_in_order)
     EXPECT_EQ(stars[511].speed, expected.speed);
 
     // The second seeding came after every start-up draw.
-    std::srand(virtual_seed);
-    EXPECT_EQ(next_after_startup, std::rand());
+    random_seed(virtual_seed);
+    EXPECT_EQ(next_after_startup, random_next());
 }
 
 TEST(startup, tables_and_ramps_are_built)

@@ -6,6 +6,7 @@
 #include "effects/starfield.h"
 #include "shell/demo.h"
 #include "shell/main_loop.h"
+#include "shell/random.h"
 #include "platform/platform_virtual.h"
 #include "test_support.h"
 
@@ -127,15 +128,15 @@ TEST_F(TimelineStarsBars, BarsAreLongInOddSecondsAndShortInEvenSeconds)
         SCOPED_TRACE(second);
         // The length is drawn first, then the 320 column heights.
         constexpr unsigned seed = 123;
-        std::srand(seed);
-        const int32_t r = std::rand();
+        random_seed(seed);
+        const int32_t r = random_next();
         const int32_t length = second % 2 != 0 ? r % 55 + 200 : r % 55 + 75;
         std::array<int32_t, 320> h{};
         for (int32_t& v : h)
-            v = std::rand() % 25 + 5;
+            v = random_next() % 25 + 5;
 
         virtual_time_us = static_cast<uint64_t>(second) * second_us + 500000;
-        std::srand(seed);
+        random_seed(seed);
         run_frame();
         ASSERT_EQ(scene_clock, second);
         for (size_t i = 0; i < h.size(); ++i)

@@ -6,6 +6,7 @@
 #include "effects/pixel.h"
 #include "shell/colour_ramps.h"
 #include "shell/demo.h"
+#include "shell/random.h"
 
 #include <algorithm>
 #include <array>
@@ -71,7 +72,7 @@ void paint_bar(SDL_Surface* surface, int32_t x0, int32_t rows, int32_t k_bottom,
 void roll_bar_heights()
 {
     for (int32_t i = 0; i < column_count; ++i)
-        bar_heights[i] = std::rand() % 25 + 5;
+        bar_heights[i] = random_next() % 25 + 5;
 }
 
 void draw_equalizer(int32_t bar_length)

@@ -7,7 +7,7 @@
 
 extern int32_t* bar_heights; // 320 column heights (5-29), allocated at start-up; entry 4b serves bar b
 
-// Gives all 320 columns new random heights (320 values of rand).
+// Gives all 320 columns new random heights (320 random values).
 void roll_bar_heights();
 
 // Draws one frame of the bars on the screen, all bars reaching bar_length rows

@@ -5,6 +5,7 @@
 
 #include "effects/pixel.h"
 #include "shell/assets.h"
+#include "shell/random.h"
 
 #include <SDL.h>
 
@@ -22,7 +23,7 @@ constexpr int32_t melt_height = 240; // rows melted: the screen's height
 void skip_draws(int32_t n)
 {
     for (int32_t i = 0; i < n; ++i)
-        static_cast<void>(std::rand());
+        static_cast<void>(random_next());
 }
 
 // Where a random value sends the pixel, as an index into a table of row
@@ -45,7 +46,7 @@ constexpr std::array<int32_t, 8> slot_step{1, 1, 3, 3, 0, 2, 2, 0};
 // row the random step picks (below[slot] bytes further on).
 [[gnu::always_inline]] inline void melt_pixel_16(uint8_t* p, const std::array<ptrdiff_t, 8>& below)
 {
-    std::memcpy(p + below[step_slot(std::rand())], p, sizeof(uint16_t));
+    std::memcpy(p + below[step_slot(random_next())], p, sizeof(uint16_t));
 }
 
 // The walk of a whole 320x240 picture of 16-bit pixels whose rows follow
@@ -76,7 +77,7 @@ void melt_screen_sized_16(uint8_t* pixels)
         for (; y < open_rows; ++y, p += pitch)
             melt_pixel_16(p, below);
         for (; y < melt_height; ++y, p += pitch) {
-            const int32_t step = slot_step[step_slot(std::rand())];
+            const int32_t step = slot_step[step_slot(random_next())];
             if (y + step < melt_height)
                 std::memcpy(p + step * pitch, p, sizeof(uint16_t));
         }
@@ -91,7 +92,7 @@ void melt_any(SDL_Surface* picture, int32_t columns, int32_t rows)
 {
     for (int32_t x = 0; x < columns; ++x) {
         for (int32_t y = 0; y < rows; ++y) {
-            const int32_t step = std::rand() % 3 + 1;
+            const int32_t step = random_next() % 3 + 1;
             if (y + step < rows)
                 put_pixel(picture, x, y + step, get_pixel(picture, x, y));
         }

@@ -7,6 +7,7 @@
 #include "shell/colour_ramps.h"
 #include "shell/convert.h"
 #include "shell/demo.h"
+#include "shell/random.h"
 
 #include <cstdlib>
 #include <limits>
@@ -20,10 +21,10 @@ constexpr int32_t centre_y = 120;
 constexpr int32_t screen_w = 320;
 constexpr int32_t screen_h = 240;
 
-// The next value of rand as a unit in [0, 1): r * 2^-31, in double precision.
+// The next random value as a unit in [0, 1): r * 2^-31, in double precision.
 double random_unit()
 {
-    return static_cast<double>(std::rand()) * (1.0 / 2147483648.0);
+    return static_cast<double>(random_next()) * (1.0 / 2147483648.0);
 }
 
 // One star-space coordinate from a random unit: uniform in [-10, 10),

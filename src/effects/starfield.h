@@ -17,7 +17,7 @@ struct star {
 
 extern std::array<star, 512> stars; // the star table, slot by slot
 
-// (Re)places one star; n is its slot number + 1. Takes three values of rand.
+// (Re)places one star; n is its slot number + 1. Takes three random values.
 void spawn_star(star* s, int32_t n);
 
 // Spawns all 512 slots in order.

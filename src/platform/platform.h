@@ -28,7 +28,8 @@ int platform_poll_event(SDL_Event* event);
 // rest of the frame's 1/60 s slot.
 void platform_present(SDL_Surface* surface);
 
-// Seeds the standard random generator from the current time.
+// Seeds the C library's random generator and the demo's own (shell/random.h)
+// with the same value, the current time in whole seconds.
 void platform_seed_random();
 
 // Hands the device back to the launcher by replacing this process; returns

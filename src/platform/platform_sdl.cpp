@@ -3,6 +3,7 @@
 // On the desktop it also paces presentation to 60 frames a second, enlarges
 // the frame into a scaled window and toggles fullscreen.
 #include "platform/platform.h"
+#include "shell/random.h"
 
 #ifndef VORELUND_DEVICE
 #include "platform/desktop.h"
@@ -167,7 +168,9 @@ void platform_present(SDL_Surface* surface)
 
 void platform_seed_random()
 {
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    const auto seed = static_cast<unsigned>(std::time(nullptr));
+    std::srand(seed);
+    random_seed(seed);
 }
 
 void platform_hand_over()

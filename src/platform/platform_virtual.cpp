@@ -3,6 +3,7 @@
 // caller), with a fixed random seed and no launcher.
 #include "platform/platform.h"
 #include "platform/platform_virtual.h"
+#include "shell/random.h"
 
 #include <array>
 #include <cstdlib>
@@ -81,6 +82,7 @@ void platform_present(SDL_Surface* surface)
 void platform_seed_random()
 {
     std::srand(virtual_seed);
+    random_seed(virtual_seed);
     ++virtual_seed_count;
 }
 

@@ -9,6 +9,7 @@
 #include "effects/tunnel.h"
 #include "shell/assets.h"
 #include "shell/demo.h"
+#include "shell/random.h"
 #include "platform/desktop.h"
 #include "platform/platform.h"
 
@@ -87,7 +88,7 @@ void run_scene(scene_id scene, int t)
         blit_to_screen(tunnel_canvas, 0, 0);
         break;
     case scene_id::equalizer:
-        draw_equalizer(t % 2 != 0 ? std::rand() % 55 + 200 : std::rand() % 55 + 75);
+        draw_equalizer(t % 2 != 0 ? random_next() % 55 + 200 : random_next() % 55 + 75);
         break;
     case scene_id::roaming_tunnel:
         draw_roaming_tunnel(tunnel_canvas);

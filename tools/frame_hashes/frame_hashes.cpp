@@ -4,6 +4,7 @@
 // Usage: frame_hashes DATA_DIR [--frame-ms N] [--seed S] [--summary]
 #include "shell/demo.h"
 #include "shell/main_loop.h"
+#include "shell/random.h"
 #include "platform/platform_virtual.h"
 
 #include <SDL.h>
@@ -75,6 +76,6 @@ int main(int argc, char** argv)
                         static_cast<unsigned long long>(hash));
     } while (quit_flag == 0);
     std::printf("frames %u all %016llx next-rand %d\n", frames, static_cast<unsigned long long>(all),
-                std::rand());
+                random_next());
     return 0;
 }
