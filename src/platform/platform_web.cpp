@@ -3,6 +3,7 @@
 // frame's own pauses on top of its slot, and the end screen of the page in
 // place of the launcher.
 #include "platform/platform.h"
+#include "shell/random.h"
 
 #include <emscripten.h>
 
@@ -61,7 +62,9 @@ void platform_present(SDL_Surface* surface)
 
 void platform_seed_random()
 {
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    const auto seed = static_cast<unsigned>(std::time(nullptr));
+    std::srand(seed);
+    random_seed(seed);
 }
 
 void platform_hand_over()
