@@ -40,6 +40,7 @@ mergeInto(LibraryManager.library, {
       for (var x = 0; x < width; ++x) words[i++] = lookup[HEAPU16[row + x]];
     }
     Module['sdlContext'].putImageData(Module['sdlImage'], 0, 0);
+    if (Module['onShown']) Module['onShown']();
   },
 
   // Starts the music the page holds; whether it still plays (without a page
