@@ -2,7 +2,8 @@
 # Installs what is missing, then builds and runs the whole test suite
 # headless: the normal build, the same suite under the address and
 # undefined-behaviour sanitizers, a bounded run of each fuzz target, and
-# the suite once more built for the 32-bit ARM console and run under qemu-arm.
+# the suite once more built for the 32-bit ARM console and run under qemu-arm,
+# then the browser build (tools/web/run-tests.sh).
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/tools/install-deps.sh" --test
@@ -28,3 +29,6 @@ CXX=clang++ CC=clang cmake -S "$top" -B "$top/build-fuzz" -DCMAKE_BUILD_TYPE=Rel
 
 echo "== ARM build, test suite under qemu-arm"
 VORELUND_HOST_BUILD="$top/build" "$top/tools/arm/run-tests.sh"
+
+echo "== browser build: SDL subset natively, WebAssembly under Node.js, the page in headless Chromium"
+VORELUND_HOST_BUILD="$top/build" "$top/tools/web/run-tests.sh"

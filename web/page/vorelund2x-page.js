@@ -112,21 +112,31 @@ async function runDemo() {
   demo.callMain([]);
 }
 
+// Decodes the music while the start screen shows, in a context of its own
+// that needs no gesture; the buffer plays in any context.
+async function decodeMusic() {
+  try {
+    const decoder = new OfflineAudioContext(2, 44100, 44100);
+    musicBuffer = await decoder.decodeAudioData(files.get(musicFile).slice().buffer);
+  } catch (error) {
+    console.warn('vorelund 2X: no music:', error);
+    musicBuffer = null;
+  }
+}
+
 // The first click or key: sound may start now.
 async function start() {
   if (starting || demo)
     return;
   starting = true;
+  document.body.dataset.startMs = performance.now().toFixed(0);
   try {
-    if (!audio) {
-      startText.textContent = 'Starting\u2026';
+    if (!audio && musicBuffer) {
       try {
         audio = new AudioContext();
-        await audio.resume();
-        musicBuffer = await audio.decodeAudioData(files.get(musicFile).slice().buffer);
+        audio.resume();
       } catch (error) {
-        console.warn('vorelund 2X: no music:', error);
-        musicBuffer = null;
+        console.warn('vorelund 2X: no sound:', error);
       }
     }
     await runDemo();
@@ -196,7 +206,10 @@ async function main() {
   window.addEventListener('pointerdown', onPointer);
 
   [files] = await Promise.all([fetchData(), loadScript('vorelund2x.js')]);
+  startText.textContent = 'Loading the music\u2026';
+  await decodeMusic();
   startText.textContent = 'Click or press a key to start';
+  document.body.dataset.readyMs = performance.now().toFixed(0);
   if (params.has('autostart'))
     start();
 }
