@@ -3,6 +3,7 @@
 // frame's own pauses on top of its slot, and the end screen of the page in
 // place of the launcher.
 #include "platform/platform.h"
+#include "platform/frame_slot.h"
 #include "shell/random.h"
 
 #include <emscripten.h>
@@ -12,9 +13,8 @@
 
 namespace {
 
-constexpr double slot_ms = 1000.0 / 60.0; // one frame's share of a second
-double slot_start_ms = -1;                // when the current frame's slot began; -1 before the first
-uint32_t frame_pause_ms = 0;              // pauses the current frame has taken so far
+double slot_start_ms = -1;   // when the current frame's slot began; -1 before the first
+uint32_t frame_pause_ms = 0; // pauses the current frame has taken so far
 
 } // namespace
 
@@ -43,21 +43,15 @@ void platform_present(SDL_Surface* surface)
 {
     SDL_UpdateRect(surface, 0, 0, 0, 0);
 
-    // The frame lasts its 1/60 s slot plus the pauses it took. A frame that
-    // overran starts the next slot now; either way the browser gets control
-    // to show the canvas and deliver input.
+    // The frame lasts its slot plus the pauses it took; either way the
+    // browser gets control to show the canvas and deliver input.
     const double now = emscripten_get_now();
     if (slot_start_ms < 0)
-        slot_start_ms = now - slot_ms;
-    const double slot_end = slot_start_ms + slot_ms + frame_pause_ms;
+        slot_start_ms = now - frame_slot_ms;
+    const frame_slot_wait wait = frame_slot_end(slot_start_ms, now, frame_pause_ms);
     frame_pause_ms = 0;
-    if (now < slot_end) {
-        emscripten_sleep(static_cast<unsigned>(slot_end - now));
-        slot_start_ms = slot_end;
-    } else {
-        emscripten_sleep(0);
-        slot_start_ms = now;
-    }
+    slot_start_ms = wait.next_slot_start_ms;
+    emscripten_sleep(static_cast<unsigned>(wait.sleep_ms));
 }
 
 void platform_seed_random()
