@@ -1,13 +1,17 @@
 #!/bin/sh
-# Installs the Debian packages needed to build, test and run vorelund 2X,
+# Installs the Debian packages needed to build, test and run vorelund 2X
+# (--test: the whole test suite; --web: the browser build and its test),
 # asking apt only when something is missing.
 set -eu
 
 packages="cmake g++ make pkg-config libsdl1.2-dev libsdl-mixer1.2-dev libvorbis-dev
 libfreetype-dev fonts-dejavu-core libpng-dev libgtest-dev libbenchmark-dev"
-if [ "${1:-}" = "--test" ]; then
-    packages="$packages valgrind clang libclang-rt-14-dev ffmpeg"
-fi
+for option in "$@"; do
+    case $option in
+    --test) packages="$packages valgrind clang libclang-rt-14-dev ffmpeg" ;;
+    --web) packages="$packages emscripten node-acorn binaryen chromium python3" ;;
+    esac
+done
 
 missing=""
 for p in $packages; do
@@ -20,5 +24,6 @@ done
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 echo "Installing:$missing" >&2
-$sudo apt-get update
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends $missing
+$sudo apt-get -o DPkg::Lock::Timeout=600 update
+DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=600 install -y \
+    --no-install-recommends $missing

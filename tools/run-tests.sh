@@ -2,9 +2,9 @@
 # Installs what is missing, then builds and runs the whole test suite
 # headless: the normal build (also checked on libsdl1.2-compat), the same
 # suite under the address and undefined-behaviour sanitizers, a bounded run
-# of each fuzz target, and the suite once more built for the console's
-# ARMv5TE soft-float class (armel) and run under qemu-arm -cpu arm926, with
-# the ARM frame hashes checked.
+# of each fuzz target, the suite once more built for the console's ARMv5TE
+# soft-float class (armel) and run under qemu-arm -cpu arm926, with the ARM
+# frame hashes checked, then the browser build (tools/web/run-tests.sh).
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/tools/install-deps.sh" --test
@@ -33,3 +33,6 @@ CXX=clang++ CC=clang cmake -S "$top" -B "$top/build-fuzz" -DCMAKE_BUILD_TYPE=Rel
 
 echo "== armel build, test suite under qemu-arm -cpu arm926"
 VORELUND_HOST_BUILD="$top/build" "$top/tools/arm/run-tests.sh"
+
+echo "== browser build: SDL subset natively, WebAssembly under Node.js, the page in headless Chromium"
+VORELUND_HOST_BUILD="$top/build" "$top/tools/web/run-tests.sh"

@@ -1,0 +1,220 @@
+// The page around the demo: fetches the data files, shows the start screen,
+// decodes and plays the music, passes keys and clicks to the demo, shows the
+// end screen with a way to play again, and keeps the canvas enlarged by a
+// whole factor. With ?frame=SECONDS it shows only the frame the demo's
+// virtual clock draws at that time (the browser test), at ?scale=N.
+'use strict';
+
+const dataFiles = ['_logo.bmp', '2x.bmp', 'a.bmp', 'bg.bmp', 'tex.bmp', 'zavo_logo.bmp',
+                   'font2.bmp', 'font.bmp', 'vorelund_opera.ogg'];
+const musicFile = 'vorelund_opera.ogg';
+const params = new URLSearchParams(location.search);
+const canvas = document.getElementById('screen');
+const startPanel = document.getElementById('start');
+const startText = document.getElementById('start-text');
+const endPanel = document.getElementById('end');
+
+let fixedScale = 0;   // a scale asked for in the address; 0 fits the window
+let files = null;     // data file name -> bytes
+let audio = null;     // the AudioContext, made on the first gesture
+let musicBuffer = null;
+let musicSource = null;
+let musicPlaying = false;
+let demo = null;      // the running demo's module, null when none runs
+let starting = false;
+
+// The largest whole factor at which 320x240 fits the window.
+function fitCanvas() {
+  const factor = fixedScale > 0 ? fixedScale
+    : Math.max(1, Math.floor(Math.min(window.innerWidth / 320, window.innerHeight / 240)));
+  canvas.style.width = 320 * factor + 'px';
+  canvas.style.height = 240 * factor + 'px';
+}
+
+function loadScript(src) {
+  return new Promise((resolve, reject) => {
+    const script = document.createElement('script');
+    script.src = src;
+    script.onload = resolve;
+    script.onerror = () => reject(new Error('cannot load ' + src));
+    document.body.appendChild(script);
+  });
+}
+
+async function fetchData() {
+  const result = new Map();
+  await Promise.all(dataFiles.map(async (name) => {
+    const response = await fetch(name);
+    if (!response.ok)
+      throw new Error('cannot load ' + name);
+    result.set(name, new Uint8Array(await response.arrayBuffer()));
+  }));
+  return result;
+}
+
+function writeData(module) {
+  for (const [name, bytes] of files)
+    module.FS.writeFile(name, bytes);
+}
+
+// The key codes the demo knows; other printable keys by their character.
+function sdlKey(event) {
+  const named = { Enter: 13, Escape: 27, ' ': 32, Backspace: 8, Tab: 9, F11: 292,
+                  ArrowUp: 273, ArrowDown: 274, ArrowRight: 275, ArrowLeft: 276,
+                  Shift: event.location === 2 ? 303 : 304, Control: event.location === 2 ? 305 : 306,
+                  Alt: event.location === 2 ? 307 : 308 };
+  if (event.key in named)
+    return event.code === 'NumpadEnter' ? 271 : named[event.key];
+  if (event.key.length === 1 && event.key.charCodeAt(0) < 128)
+    return event.key.toLowerCase().charCodeAt(0);
+  return 0;
+}
+
+function startMusic() {
+  if (!audio || !musicBuffer)
+    return;
+  musicSource = audio.createBufferSource();
+  musicSource.buffer = musicBuffer;
+  musicSource.connect(audio.destination);
+  musicSource.onended = () => { musicPlaying = false; };
+  musicSource.start();
+  musicPlaying = true;
+}
+
+function stopMusic() {
+  if (musicSource) {
+    musicSource.onended = null;
+    musicSource.stop();
+    musicSource = null;
+  }
+  musicPlaying = false;
+}
+
+// Runs the demo from its start in a fresh instance of the program.
+async function runDemo() {
+  startPanel.hidden = true;
+  endPanel.hidden = true;
+  demo = await createVorelund({
+    canvas: canvas,
+    startMusic: startMusic,
+    musicPlaying: () => musicPlaying,
+    onDemoEnd: () => {
+      demo = null;
+      stopMusic();
+      endPanel.hidden = false;
+    },
+    onShown: () => {
+      if (!document.body.dataset.firstFrameMs)
+        document.body.dataset.firstFrameMs = performance.now().toFixed(0);
+    },
+  });
+  writeData(demo);
+  demo.callMain([]);
+}
+
+// Decodes the music while the start screen shows, in a context of its own
+// that needs no gesture; the buffer plays in any context.
+async function decodeMusic() {
+  try {
+    const decoder = new OfflineAudioContext(2, 44100, 44100);
+    musicBuffer = await decoder.decodeAudioData(files.get(musicFile).slice().buffer);
+  } catch (error) {
+    console.warn('vorelund 2X: no music:', error);
+    musicBuffer = null;
+  }
+}
+
+// The first click or key: sound may start now.
+async function start() {
+  if (starting || demo)
+    return;
+  starting = true;
+  document.body.dataset.startMs = performance.now().toFixed(0);
+  try {
+    if (!audio && musicBuffer) {
+      try {
+        audio = new AudioContext();
+        audio.resume();
+      } catch (error) {
+        console.warn('vorelund 2X: no sound:', error);
+      }
+    }
+    await runDemo();
+  } finally {
+    starting = false;
+  }
+}
+
+// Any key or click while the demo runs is a button press; before it starts
+// it starts it.
+function onKey(event) {
+  if (event.key === 'F11')
+    return; // the browser's own fullscreen
+  if (demo) {
+    demo._sdl_web_key_down(sdlKey(event), event.altKey ? 0x0100 : 0);
+    event.preventDefault();
+  } else if (!startPanel.hidden && files) {
+    event.preventDefault();
+    start();
+  }
+}
+
+function onPointer(event) {
+  if (event.target.closest('button'))
+    return;
+  if (demo)
+    demo._sdl_web_button_down();
+  else if (!startPanel.hidden && files)
+    start();
+}
+
+async function testMode(seconds) {
+  document.body.classList.add('test');
+  fixedScale = Math.max(1, parseInt(params.get('scale') || '1', 10));
+  fitCanvas();
+  files = await fetchData();
+  await loadScript('vorelund2x-frame.js');
+  const module = await createVorelundFrame({
+    canvas: canvas,
+    onFrameShown: (clock) => {
+      document.body.dataset.frameShown = String(clock);
+      document.title = 'frame shown at second ' + clock;
+    },
+  });
+  writeData(module);
+  module.callMain([String(seconds)]);
+}
+
+async function main() {
+  fitCanvas();
+  window.addEventListener('resize', fitCanvas);
+  document.addEventListener('fullscreenchange', fitCanvas);
+  if (params.has('frame'))
+    return testMode(params.get('frame'));
+
+  document.getElementById('fullscreen').addEventListener('click', () => {
+    if (document.fullscreenElement)
+      document.exitFullscreen();
+    else
+      document.documentElement.requestFullscreen();
+  });
+  document.getElementById('again').addEventListener('click', () => {
+    if (!demo && !starting)
+      runDemo();
+  });
+  window.addEventListener('keydown', onKey);
+  window.addEventListener('pointerdown', onPointer);
+
+  [files] = await Promise.all([fetchData(), loadScript('vorelund2x.js')]);
+  startText.textContent = 'Loading the music\u2026';
+  await decodeMusic();
+  startText.textContent = 'Click or press a key to start';
+  document.body.dataset.readyMs = performance.now().toFixed(0);
+  if (params.has('autostart'))
+    start();
+}
+
+main().catch((error) => {
+  startText.textContent = 'The demo cannot start: ' + error.message;
+  startPanel.hidden = false;
+});

@@ -1,0 +1,23 @@
+// What the parts of the SDL subset share among themselves.
+#pragma once
+
+#include <SDL.h>
+
+// The display behind the video surface: opened with the mode's size, and
+// shown a 16-bit 5-6-5 picture of that size whose rows are pitch pixels
+// apart. Natively there is nothing to show; in the browser it is the canvas.
+void sdl_display_open(int width, int height);
+void sdl_display_show(const Uint16* pixels, int pitch);
+
+// Frees the video surface.
+void sdl_video_quit();
+
+// Milliseconds since an arbitrary start, and a pause; the browser's own in
+// the browser.
+double sdl_clock_ms();
+void sdl_sleep_ms(Uint32 ms);
+
+// Music: starts the decoded piece that the page holds (browser) and tells
+// whether it still plays.
+void sdl_music_start();
+int sdl_music_playing();

@@ -1,0 +1,68 @@
+// The music of the SDL_mixer subset: one Ogg Vorbis file, loaded once and
+// played through. Loading checks that the file is there and is Ogg; the
+// sound itself is the page's business in the browser and nobody's natively.
+#include "sdl_internal.h"
+
+#include <SDL_mixer.h>
+
+#include <cstdlib>
+#include <cstring>
+
+struct Mix_Music {
+    int loaded;
+};
+
+namespace {
+
+bool audio_open = false;
+
+} // namespace
+
+int Mix_OpenAudio(int, Uint16, int, int)
+{
+    audio_open = true;
+    return 0;
+}
+
+void Mix_CloseAudio(void)
+{
+    audio_open = false;
+}
+
+Mix_Music* Mix_LoadMUS(const char* file)
+{
+    if (!audio_open) {
+        SDL_SetError("Audio device hasn't been opened");
+        return nullptr;
+    }
+    SDL_RWops* stream = SDL_RWFromFile(file, "rb");
+    if (stream == nullptr) {
+        SDL_SetError("Couldn't open '%s'", file);
+        return nullptr;
+    }
+    char magic[4] = {};
+    const int got = SDL_RWread(stream, magic, 1, 4);
+    SDL_RWclose(stream);
+    if (got != 4 || std::memcmp(magic, "OggS", 4) != 0) {
+        SDL_SetError("Unrecognized music format");
+        return nullptr;
+    }
+    auto* music = static_cast<Mix_Music*>(std::calloc(1, sizeof(Mix_Music)));
+    music->loaded = 1;
+    return music;
+}
+
+int Mix_PlayMusic(Mix_Music* music, int)
+{
+    if (music == nullptr) {
+        SDL_SetError("music parameter was NULL");
+        return -1;
+    }
+    sdl_music_start();
+    return 0;
+}
+
+int Mix_PlayingMusic(void)
+{
+    return sdl_music_playing();
+}

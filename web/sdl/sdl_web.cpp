@@ -1,0 +1,73 @@
+// The browser side of the SDL subset: the canvas as display, the page's
+// clock, pauses that hand control back to the browser (ASYNCIFY), the music
+// that the page decodes and plays, and the page's keys and clicks as events.
+#include "sdl_internal.h"
+
+#include <emscripten.h>
+
+extern "C" {
+// In sdl_web.js.
+void sdl_web_open(int width, int height);
+void sdl_web_show(const Uint16* pixels, int pitch, int width, int height);
+void sdl_web_music_start();
+int sdl_web_music_playing();
+}
+
+namespace {
+
+int display_w = 0;
+int display_h = 0;
+
+} // namespace
+
+void sdl_display_open(int width, int height)
+{
+    display_w = width;
+    display_h = height;
+    sdl_web_open(width, height);
+}
+
+void sdl_display_show(const Uint16* pixels, int pitch)
+{
+    sdl_web_show(pixels, pitch, display_w, display_h);
+}
+
+double sdl_clock_ms()
+{
+    return emscripten_get_now();
+}
+
+void sdl_sleep_ms(Uint32 ms)
+{
+    emscripten_sleep(ms);
+}
+
+void sdl_music_start()
+{
+    sdl_web_music_start();
+}
+
+int sdl_music_playing()
+{
+    return sdl_web_music_playing();
+}
+
+// The page's input: a key press with its key and modifiers, and a click or
+// touch, which counts as a press of one of the console's buttons.
+extern "C" EMSCRIPTEN_KEEPALIVE void sdl_web_key_down(int sym, int mod)
+{
+    SDL_Event event{};
+    event.key.type = SDL_KEYDOWN;
+    event.key.state = SDL_PRESSED;
+    event.key.keysym.sym = static_cast<SDLKey>(sym);
+    event.key.keysym.mod = static_cast<SDLMod>(mod);
+    SDL_PushEvent(&event);
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE void sdl_web_button_down()
+{
+    SDL_Event event{};
+    event.jbutton.type = SDL_JOYBUTTONDOWN;
+    event.jbutton.state = SDL_PRESSED;
+    SDL_PushEvent(&event);
+}
