@@ -3,20 +3,13 @@
 // frame's own pauses on top of its slot, and the end screen of the page in
 // place of the launcher.
 #include "platform/platform.h"
-#include "platform/frame_slot.h"
+#include "platform/desktop.h"
 #include "shell/random.h"
 
 #include <emscripten.h>
 
 #include <cstdlib>
 #include <ctime>
-
-namespace {
-
-double slot_start_ms = -1;   // when the current frame's slot began; -1 before the first
-uint32_t frame_pause_ms = 0; // pauses the current frame has taken so far
-
-} // namespace
 
 SDL_Surface* platform_open_screen()
 {
@@ -31,7 +24,7 @@ uint32_t platform_ticks()
 void platform_delay(uint32_t ms)
 {
     SDL_Delay(ms);
-    frame_pause_ms += ms;
+    pacing_add_pause(ms);
 }
 
 int platform_poll_event(SDL_Event* event)
@@ -43,15 +36,10 @@ void platform_present(SDL_Surface* surface)
 {
     SDL_UpdateRect(surface, 0, 0, 0, 0);
 
-    // The frame lasts its slot plus the pauses it took; either way the
-    // browser gets control to show the canvas and deliver input.
-    const double now = emscripten_get_now();
-    if (slot_start_ms < 0)
-        slot_start_ms = now - frame_slot_ms;
-    const frame_slot_wait wait = frame_slot_end(slot_start_ms, now, frame_pause_ms);
-    frame_pause_ms = 0;
-    slot_start_ms = wait.next_slot_start_ms;
-    emscripten_sleep(static_cast<unsigned>(wait.sleep_ms));
+    // Paced as on the desktop: the frame lasts its 1/60 s slot plus the
+    // pauses it took. The browser gets control either way, to show the
+    // canvas and deliver input.
+    emscripten_sleep(pacing_wait_ms(SDL_GetTicks()));
 }
 
 void platform_seed_random()
