@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs what is missing, then builds and runs the whole test suite
 # headless: the normal build, the same suite under the address and
-# undefined-behaviour sanitizers, a bounded run of each fuzz target, and
+# undefined-behaviour sanitizers, a repeatable run of each fuzz target, and
 # the suite once more built for the 32-bit ARM console and run under qemu-arm.
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -24,7 +24,7 @@ ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 echo "== fuzz"
 CXX=clang++ CC=clang cmake -S "$top" -B "$top/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DVORELUND_FUZZ=ON -DVORELUND_TESTS=OFF -DVORELUND_BENCHMARKS=OFF
-"$top/tools/run-fuzz.sh" "$top/build-fuzz" "$top/build/data" "${FUZZ_SECONDS:-60}"
+"$top/tools/run-fuzz.sh" "$top/build-fuzz" "$top/build/data"
 
 echo "== ARM build, test suite under qemu-arm"
 VORELUND_HOST_BUILD="$top/build" "$top/tools/arm/run-tests.sh"
