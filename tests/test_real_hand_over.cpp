@@ -86,7 +86,7 @@ TEST(real_hand_overDeathTest, the_program_returns_0_when_the_launcher_cannot_sta
     // The program shows the credits once, ends its timeline and hands over;
     // the exec fails, so main returns 0.
     EXPECT_EXIT(run_program_from_second_269(), ::testing::ExitedWithCode(0),
-                std::string("^") + hand_over_calls + "$");
+                std::string(hand_over_calls) + "$");
 }
 
 } // namespace
