@@ -38,11 +38,11 @@ uint32_t read_le(const uint8_t* header, int at, int bytes)
 // Whether the BMP header at the start of stream is one that SDL's reader
 // reads as it is meant: a header of 12 bytes is the core header with 16-bit
 // sizes, a header of any other size is read as a Windows header with 32-bit
-// sizes. Refused, with the reason in SDL's error: a header cut short, sizes
-// of 0 or beyond largest_side either way (SDL would try to allocate whatever a damaged
-// header claims), depths other than 1, 4, 8, 16, 24 and 32 bits, and
-// compressions other than none and bit fields. The stream is left at its
-// start.
+// sizes. Refused, with the reason in SDL's error: a header cut short, a size
+// of 0 or beyond largest_side either way (SDL would try to allocate whatever
+// a damaged header claims), depths other than 1, 4, 8, 16, 24 and 32 bits,
+// and compressions other than none and bit fields. Anything else is left to
+// SDL's reader. The stream is left at its start.
 bool bmp_header_usable(SDL_RWops* stream)
 {
     constexpr int file_header = 14;
