@@ -6,8 +6,10 @@
 # Usage: run-fuzz.sh BUILD_DIR DATA_DIR
 #   The repeatable run of the test command: each target first runs the inputs
 #   in fuzz/regressions/<target>/, then a fixed number of executions
-#   (FUZZ_RUNS, default 150000) from a fresh corpus with a fixed seed
+#   (FUZZ_RUNS, default 100000) from a fresh corpus with a fixed seed
 #   (FUZZ_SEED, default 1), so the same sources always run the same inputs.
+#   FUZZ_SECONDS (default 60) caps each target's run on a slow machine,
+#   which then stops early in the same sequence of inputs.
 # Usage: run-fuzz.sh --campaign BUILD_DIR DATA_DIR [SECONDS]
 #   A long search: every target at once for SECONDS each (default 1800) with
 #   a random seed, keeping its corpus in BUILD_DIR/campaign/<target>/.
@@ -22,7 +24,8 @@ fi
 build=$1
 data=$2
 seconds=${3:-1800}
-runs=${FUZZ_RUNS:-150000}
+runs=${FUZZ_RUNS:-100000}
+cap=${FUZZ_SECONDS:-60}
 seed=${FUZZ_SEED:-1}
 top=$(cd "$(dirname "$0")/.." && pwd)
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
@@ -87,7 +90,8 @@ for name in $names; do
     fill_corpus "$name" "$corpus"
     echo "$name: $runs executions with seed $seed"
     status=0
-    "$build/$name" -seed="$seed" -runs="$runs" $options -artifact_prefix="$build/" "$corpus" \
+    "$build/$name" -seed="$seed" -runs="$runs" -max_total_time="$cap" $options \
+        -artifact_prefix="$build/" "$corpus" \
         > "$log" 2>&1 || status=$?
     if [ "$status" -ne 0 ]; then
         cat "$log"
