@@ -9,7 +9,10 @@
 #   (FUZZ_RUNS, default 100000) from a fresh corpus with a fixed seed
 #   (FUZZ_SEED, default 1), so the same sources always run the same inputs.
 #   FUZZ_SECONDS (default 60) caps each target's run on a slow machine,
-#   which then stops early in the same sequence of inputs.
+#   which then stops early in the same sequence of inputs. The run reads no
+#   comparison operands (they hold heap addresses, which differ from run to
+#   run) and does not reload its corpus on a timer, so nothing but the seed
+#   steers it.
 # Usage: run-fuzz.sh --campaign BUILD_DIR DATA_DIR [SECONDS]
 #   A long search: every target at once for SECONDS each (default 1800) with
 #   a random seed, keeping its corpus in BUILD_DIR/campaign/<target>/.
@@ -90,7 +93,7 @@ for name in $names; do
     fill_corpus "$name" "$corpus"
     echo "$name: $runs executions with seed $seed"
     status=0
-    "$build/$name" -seed="$seed" -runs="$runs" -max_total_time="$cap" $options \
+    "$build/$name" -seed="$seed" -runs="$runs" -max_total_time="$cap" -use_cmp=0 -reload=0 $options \
         -artifact_prefix="$build/" "$corpus" \
         > "$log" 2>&1 || status=$?
     if [ "$status" -ne 0 ]; then
