@@ -119,6 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     font_draw_centred(dst, f, y, text.data());
     font_has_glyphs(f, '!', 'z');
+    font_first_missing_glyph(f, text.data());
     font_text_height(f);
     font_free(f);
     return 0;

@@ -1,5 +1,6 @@
 // Raw pixel access on surfaces of every depth, padded rows included.
 #include "effects/pixel.h"
+#include "font/SFonttr.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -78,5 +79,24 @@ TEST(pixel, unsupported_depths_are_left_alone_and_read_as_zero)
     EXPECT_EQ(get_pixel(s, 1, 1), 0x11223344u);
     SDL_FreeSurface(s);
 }
+
+#ifdef VORELUND_RANGECHECK
+TEST(pixel_range_check, an_x_past_the_width_stops_the_program_even_inside_the_pixels)
+{
+    // 10 pixels a row: x = 10 of row 0 is the first pixel of row 1; and with
+    // width 5 at 3 bytes and pitch 16, x = 5 of row 1 starts in its padding.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    SDL_Surface* rows = test_make_surface(10, 4, 16);
+    SDL_Surface* padded = test_make_surface(5, 3, 24);
+    ASSERT_NE(rows, nullptr);
+    ASSERT_NE(padded, nullptr);
+    ASSERT_GT(padded->pitch, 5 * 3);
+    EXPECT_DEATH(put_pixel(rows, 10, 0, 1), "pixel.h:[0-9]+: range check failed");
+    EXPECT_DEATH(get_pixel(padded, 5, 1), "pixel.h:[0-9]+: range check failed");
+    EXPECT_DEATH(GetPixel(rows, 10, 0), "SFonttr.cpp:[0-9]+: range check failed: X<Surface->w");
+    SDL_FreeSurface(rows);
+    SDL_FreeSurface(padded);
+}
+#endif
 
 } // namespace

@@ -97,9 +97,9 @@ void write_bytes(const std::string& path, const std::string& bytes)
     std::fclose(f);
 }
 
-// The bytes of a BMP file whose header claims w x h at 24 bits per pixel,
-// followed by pixel_bytes bytes of pixel data.
-std::string bmp_bytes(int32_t w, int32_t h, size_t pixel_bytes)
+// The bytes of a BMP file with a Windows header that claims w x h at the
+// given depth and compression, followed by pixel_bytes bytes of pixel data.
+std::string bmp_bytes(int32_t w, int32_t h, size_t pixel_bytes, uint16_t bits = 24, uint32_t compression = 0)
 {
     std::string b(54, '\0');
     auto put32 = [&b](size_t at, uint32_t v) {
@@ -114,8 +114,35 @@ std::string bmp_bytes(int32_t w, int32_t h, size_t pixel_bytes)
     put32(18, static_cast<uint32_t>(w));
     put32(22, static_cast<uint32_t>(h));
     b[26] = 1;
-    b[28] = 24;
+    b[28] = static_cast<char>(bits);
+    b[29] = static_cast<char>(bits >> 8);
+    put32(30, compression);
     return b + std::string(pixel_bytes, '\x40');
+}
+
+// The same header with its info-header size replaced.
+std::string with_info_size(std::string bytes, uint8_t size)
+{
+    bytes[14] = static_cast<char>(size);
+    return bytes;
+}
+
+// The bytes of a BMP file with the 12-byte core header (16-bit sizes) that
+// claims w x h at 24 bits per pixel, with no pixel data.
+std::string core_bmp_bytes(uint16_t w, uint16_t h)
+{
+    std::string b(26, '\0');
+    b[0] = 'B';
+    b[1] = 'M';
+    b[10] = 26;
+    b[14] = 12;
+    b[18] = static_cast<char>(w);
+    b[19] = static_cast<char>(w >> 8);
+    b[20] = static_cast<char>(h);
+    b[21] = static_cast<char>(h >> 8);
+    b[22] = 1;
+    b[24] = 24;
+    return b;
 }
 
 // A font sheet w x 20 whose marker row holds `runs` single-pixel marker runs
@@ -147,6 +174,21 @@ TEST(program, bad_data_files_end_start_up_with_their_reason_and_status_3)
         {"a.bmp", bmp_bytes(100000, 100000, 64), "picture claims 100000x100000 pixels, more than 4096x4096"},
         {"zavo_logo.bmp", bmp_bytes(4097, 2, 64), "picture claims 4097x2 pixels, more than 4096x4096"},
         {"2x.bmp", bmp_bytes(-5, 10, 64), "BMP file with bad dimensions (-5x10)"},
+        // A 60-byte picture that crashed SDL's conversion: an info-header size
+        // of 0, which SDL reads as a Windows header all the same.
+        {"font.bmp", test_file_bytes(std::string(VORELUND_SOURCE_DIR)
+                                     + "/fuzz/regressions/fuzz_load_picture/info-size-0-huge-depth.bmp"),
+         "picture claims 13824x12032 pixels, more than 4096x4096"},
+        {"tex.bmp", with_info_size(bmp_bytes(5000, 64, 64), 0),
+         "picture claims 5000x64 pixels, more than 4096x4096"},
+        {"bg.bmp", with_info_size(bmp_bytes(320, 240, 64, 15361), 39), "picture claims 15361 bits per pixel"},
+        {"a.bmp", bmp_bytes(320, 240, 64, 15), "picture claims 15 bits per pixel"},
+        {"zavo_logo.bmp", bmp_bytes(8, 8, 64, 8, 1), "picture claims compression 1, not read here"},
+        {"font2.bmp", bmp_bytes(0, 8, 64), "picture claims 0x8 pixels, none on one side"},
+        {"bg.bmp", bmp_bytes(320, -4097, 64), "picture claims 320x-4097 pixels, more than 4096x4096"},
+        // The core header's sizes are unsigned 16-bit numbers.
+        {"_logo.bmp", core_bmp_bytes(65535, 65535), "picture claims 65535x65535 pixels, more than 4096x4096"},
+        {"zavo_logo.bmp", bmp_bytes(8, 8, 0).substr(0, 40), "picture header cut short: 40 of 54 bytes"},
     };
     for (const bad_case& c : cases) {
         const std::string folder = full_data_folder();
@@ -172,6 +214,31 @@ TEST(program, font_sheets_without_glyphs_for_the_demos_text_end_start_up_with_st
         EXPECT_EQ(r.status, 3) << c.name;
         EXPECT_EQ(r.errors.rfind(std::string("Couldn't load ") + c.name + ": ", 0), 0u)
             << c.name << ": " << r.errors;
+    }
+}
+
+TEST(program, a_font_sheet_needs_exactly_the_glyphs_of_its_texts)
+{
+    // Glyphs run from "!" upwards; the credits lines go up to "w", the scroll
+    // text up to "y". Sheets that end there start up; one glyph less does not.
+    struct sheet_case {
+        const char* name;
+        int runs; // glyphs + 1
+        int status;
+        const char* errors;
+    };
+    const std::array<sheet_case, 4> cases{{
+        {"font.bmp", 'w' - 33 + 2, 0, ""},
+        {"font.bmp", 'w' - 33 + 1, 3, "Couldn't load font.bmp: font sheet lacks a glyph for \"w\"\n"},
+        {"font2.bmp", 'y' - 33 + 2, 0, ""},
+        {"font2.bmp", 'y' - 33 + 1, 3, "Couldn't load font2.bmp: font sheet lacks a glyph for \"y\"\n"},
+    }};
+    for (const sheet_case& c : cases) {
+        const std::string folder = full_data_folder();
+        write_font_sheet(folder + "/" + c.name, 2 * c.runs + 1, c.runs);
+        const run_result r = test_run({virtual_program(), "--until", "1"}, folder, headless, 60);
+        EXPECT_EQ(r.status, c.status) << c.name << " " << c.runs;
+        EXPECT_EQ(r.errors, c.errors) << c.name << " " << c.runs;
     }
 }
 

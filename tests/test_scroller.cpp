@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -95,7 +96,75 @@ std::vector<uint8_t> screen_bytes()
     return std::vector<uint8_t>(p, p + static_cast<size_t>(screen->pitch) * screen->h);
 }
 
+// Pixel value of the glyph of code c in the spelling font.
+constexpr uint32_t spelled(int c)
+{
+    return 0x4000u + static_cast<uint32_t>(c);
+}
+
+// A font whose glyphs "!" to "z" are one column and one row each, every one
+// in its own pixel value, so that drawn text can be read back: the body of
+// the character at pen x is the pixel (x, y).
+font* make_spelling_font()
+{
+    constexpr int glyphs = 'z' - '!' + 1;
+    constexpr int width = 2 * glyphs + 1;
+    SDL_Surface* sheet = test_make_surface(width, 2, 16);
+    const uint32_t marker = SDL_MapRGB(sheet->format, 255, 0, 255);
+    const uint32_t key = 1;
+    for (int x = 0; x < width; ++x) {
+        const bool run = x % 2 == 0;
+        put_pixel(sheet, x, 0, run ? marker : 0);
+        put_pixel(sheet, x, 1, run ? key : spelled('!' + x / 2));
+    }
+    return font_load(sheet);
+}
+
+// The text on row y of the screen from column x for n columns, one
+// character a column; columns that show no glyph read as spaces, and
+// trailing spaces are dropped.
+std::string read_back(int x, int y, int n)
+{
+    std::string text;
+    for (int col = x; col < x + n; ++col) {
+        const uint32_t v = get_pixel(screen, col, y);
+        text += v >= spelled('!') && v <= spelled('z') ? static_cast<char>(v - spelled(0)) : ' ';
+    }
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
 } // namespace
+
+TEST(scroller, the_screen_spells_the_scroll_text_and_the_credits)
+{
+    set_up_scenes();
+    font* const block_scroll_font = scroll_font;
+    font* const block_credits_font = credits_font;
+    font* const spelling_font = make_spelling_font();
+    ASSERT_NE(spelling_font, nullptr);
+    scroll_font = spelling_font;
+    credits_font = spelling_font;
+
+    // The whole scroll text fits from pen 10 on, one column a character.
+    clear_surface(screen, 0, 0, 0);
+    scroll_x = 10;
+    draw_scroll_text();
+    EXPECT_EQ(read_back(10, 125, 310),
+              "Vorelund Team has got a GP2X. And with that wonderful console, we'll make much much "
+              "better demos and games. This demo planned months ago and some  routines coded then "
+              "but actual coding started and finished at the last day before the party (Gloamfest). "
+              "Enjoy now...");
+
+    virtual_time_us = 260'000'000;
+    run_frame();
+    EXPECT_EQ(read_back(10, 110, 50), "Code: Tovrak");
+    EXPECT_EQ(read_back(10, 140, 50), "GFX: Pellow_Grist");
+    EXPECT_EQ(read_back(10, 170, 50), "Music: Quillmote");
+
+    scroll_font = block_scroll_font;
+    credits_font = block_credits_font;
+    font_free(spelling_font);
+}
 
 TEST(scroller, scroll_text_is_the_whole_message)
 {

@@ -18,6 +18,16 @@
 
 namespace {
 
+TEST(startupDeathTest, a_refused_video_mode_ends_start_up_with_its_message_and_status_2)
+{
+    EXPECT_EXIT(
+        {
+            virtual_video_mode_refused = true;
+            demo_startup();
+        },
+        ::testing::ExitedWithCode(2), "Couldn't set video mode: the display refuses 320x240 at 16 bits\n$");
+}
+
 TEST(startup, sets_up_the_screen_and_every_asset)
 {
     virtual_seed = 4242;

@@ -1,11 +1,17 @@
 // The main loop on the virtual clock: which scene each second runs, the
 // pauses, the slide-in of the tunnel canvas, the end of the timeline and
 // the buttons.
+#include "effects/equalizer.h"
 #include "effects/logo_intro.h"
+#include "effects/melt.h"
 #include "effects/pixel.h"
+#include "effects/scroller.h"
+#include "effects/starfield.h"
+#include "effects/tunnel.h"
 #include "shell/assets.h"
 #include "shell/demo.h"
 #include "shell/main_loop.h"
+#include "shell/random.h"
 #include "platform/platform.h"
 #include "platform/platform_virtual.h"
 #include "test_support.h"
@@ -13,6 +19,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -108,11 +117,130 @@ TEST_F(timeline, the_logo_runs_up_to_second_60_and_stars_pause_from_61)
         uint32_t pause_ms;
     };
     for (const pause_case c : {pause_case{61, 1}, pause_case{62, 15}, pause_case{63, 1},
-                               pause_case{95, 15}, pause_case{96, 1}}) {
+                               pause_case{95, 15}, pause_case{96, 1}, pause_case{97, 0},
+                               pause_case{106, 0}}) {
         virtual_last_delay_ms = 0;
         frame_at(c.second);
         EXPECT_EQ(virtual_last_delay_ms, c.pause_ms) << "second " << c.second;
     }
+}
+
+// The screen's pixel values, row by row.
+std::vector<uint32_t> screen_pixels()
+{
+    std::vector<uint32_t> pixels;
+    for (int32_t y = 0; y < 240; ++y)
+        for (int32_t x = 0; x < 320; ++x)
+            pixels.push_back(get_pixel(screen, x, y));
+    return pixels;
+}
+
+// The bytes of a surface's pixels.
+std::vector<uint8_t> surface_bytes(SDL_Surface* s)
+{
+    const uint8_t* p = static_cast<const uint8_t*>(s->pixels);
+    return std::vector<uint8_t>(p, p + static_cast<size_t>(s->pitch) * s->h);
+}
+
+// Draws the scene of second t by itself on a black screen, as its window
+// names it.
+void draw_scene_alone(scene_id scene, int t)
+{
+    clear_surface(screen, 0, 0, 0);
+    switch (scene) {
+    case scene_id::starfield:
+        draw_starfield();
+        break;
+    case scene_id::starfield_and_slide_in:
+        draw_starfield();
+        tunnel_slide_x -= 3;
+        draw_tunnel(tunnel_canvas);
+        blit_to_screen(tunnel_canvas, tunnel_slide_x, 0);
+        break;
+    case scene_id::tunnel:
+        draw_tunnel(tunnel_canvas);
+        blit_to_screen(tunnel_canvas, 0, 0);
+        break;
+    case scene_id::equalizer:
+        draw_equalizer(t % 2 != 0 ? random_next() % 55 + 200 : random_next() % 55 + 75);
+        break;
+    case scene_id::roaming_tunnel:
+        draw_roaming_tunnel(tunnel_canvas);
+        blit_to_screen(tunnel_canvas, 0, 0);
+        break;
+    case scene_id::scroller:
+        draw_scroller_scene();
+        break;
+    case scene_id::melt:
+        melt_picture();
+        break;
+    case scene_id::credits:
+        draw_credits();
+        break;
+    default:
+        FAIL() << "no scene drawn alone for second " << t;
+    }
+}
+
+TEST_F(timeline, every_window_presents_its_scene_as_drawn_on_its_own)
+{
+    // For each second: the same virtual time, random seed and scene state,
+    // once through the real loop and once with the scene drawn by itself.
+    // The presented frame must be that picture, and the frame must have
+    // taken the scene's random draws (the melt's 76,800 among them).
+    struct frame_case {
+        int second;
+        scene_id scene;
+    };
+    const std::array<frame_case, 13> cases{{
+        {75, scene_id::starfield},
+        {100, scene_id::starfield_and_slide_in},
+        {107, scene_id::tunnel},
+        {150, scene_id::equalizer},
+        {151, scene_id::equalizer},
+        {161, scene_id::tunnel},
+        {177, scene_id::roaming_tunnel},
+        {222, scene_id::roaming_tunnel},
+        {230, scene_id::scroller},
+        {248, scene_id::melt},
+        {257, scene_id::melt},
+        {260, scene_id::credits},
+        {268, scene_id::credits},
+    }};
+    for (const frame_case& c : cases) {
+        // The state the scenes carry from frame to frame.
+        const std::array<star, 512> stars_before = stars;
+        const int slide_x_before = 120;
+        const int32_t scroll_x_before = scroll_x;
+        const int32_t alpha_before = background_alpha;
+        const std::vector<uint8_t> melt_before = surface_bytes(melt_image);
+        auto set_state = [&]() {
+            stars = stars_before;
+            tunnel_slide_x = slide_x_before;
+            scroll_x = scroll_x_before;
+            background_alpha = alpha_before;
+            std::memcpy(melt_image->pixels, melt_before.data(), melt_before.size());
+            virtual_seed = 1000u + static_cast<unsigned>(c.second);
+            platform_seed_random();
+            virtual_time_us = static_cast<uint64_t>(c.second) * 1000000u + 250000u;
+        };
+
+        set_state();
+        draw_scene_alone(c.scene, c.second);
+        const std::vector<uint32_t> alone = screen_pixels();
+        const int32_t next_draw_alone = random_next();
+
+        set_state();
+        run_frame();
+        ASSERT_EQ(scene_clock, c.second);
+        EXPECT_EQ(screen_differences(alone), 0) << "second " << c.second;
+        EXPECT_EQ(random_next(), next_draw_alone) << "second " << c.second;
+        if (c.scene == scene_id::melt) {
+            EXPECT_NE(surface_bytes(melt_image), melt_before) << "second " << c.second;
+        }
+    }
+    tunnel_slide_x = 0;
+    quit_flag = 0;
 }
 
 TEST_F(timeline, tunnel_canvas_slides_in_from_the_right_then_stands)

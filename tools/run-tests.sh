@@ -1,8 +1,8 @@
 #!/bin/sh
 # Installs what is missing, then builds and runs the whole test suite
 # headless: the normal build (also checked on libsdl1.2-compat), the same
-# suite under the address and undefined-behaviour sanitizers, a bounded run
-# of each fuzz target, the suite once more built for the console's ARMv5TE
+# suite under the address and undefined-behaviour sanitizers, a repeatable
+# run of each fuzz target, the suite once more built for the console's ARMv5TE
 # soft-float class (armel) and run under qemu-arm -cpu arm926, with the ARM
 # frame hashes checked, then the browser build (tools/web/run-tests.sh).
 set -eu
@@ -29,7 +29,7 @@ ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 echo "== fuzz"
 CXX=clang++ CC=clang cmake -S "$top" -B "$top/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DVORELUND_FUZZ=ON -DVORELUND_TESTS=OFF -DVORELUND_BENCHMARKS=OFF
-"$top/tools/run-fuzz.sh" "$top/build-fuzz" "$top/build/data" "${FUZZ_SECONDS:-60}"
+"$top/tools/run-fuzz.sh" "$top/build-fuzz" "$top/build/data"
 
 echo "== armel build, test suite under qemu-arm -cpu arm926"
 VORELUND_HOST_BUILD="$top/build" "$top/tools/arm/run-tests.sh"

@@ -8,16 +8,14 @@
 #include <cstdint>
 #include <cstring>
 
-#ifdef VORELUND_RANGECHECK
-#include <cassert>
-#endif
+#include "shell/range_check.h"
 
 // Address of pixel (x, y): pixels + y * pitch + x * bytes per pixel, in 32-bit
 // arithmetic.
 inline uint8_t* pixel_address(SDL_Surface* surface, int32_t x, int32_t y)
 {
 #ifdef VORELUND_RANGECHECK
-    assert(x >= 0 && x < surface->w && y >= 0 && y < surface->h);
+    RANGE_CHECK(x >= 0 && x < surface->w && y >= 0 && y < surface->h);
 #endif
     const int32_t offset = y * static_cast<int32_t>(surface->pitch)
                          + x * static_cast<int32_t>(surface->format->BytesPerPixel);

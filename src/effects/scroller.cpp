@@ -16,6 +16,11 @@ const char scroll_text[] =
 int32_t scroll_x = 240;
 int32_t scroll_y = 125;
 int32_t background_alpha = 0;
+const std::array<credits_line, 3> credits_lines{{
+    {10, 110, "Code: Tovrak"},
+    {10, 140, "GFX: Pellow_Grist"},
+    {10, 170, "Music: Quillmote"},
+}};
 
 namespace {
 
@@ -23,19 +28,6 @@ constexpr int32_t fade_step = 15;       // alpha added per frame until opaque
 constexpr int32_t opaque_alpha = 255;   // the fade's final level
 constexpr int32_t scroll_speed = 5;     // pixels per frame
 constexpr uint32_t frame_pause_ms = 10; // pause at the end of every scroller frame
-
-// A line of the credits screen.
-struct credits_line {
-    int32_t x;
-    int32_t y;
-    const char* text;
-};
-
-constexpr credits_line credits_lines[] = {
-    {10, 110, "Code: Tovrak"},
-    {10, 140, "GFX: Pellow_Grist"},
-    {10, 170, "Music: Quillmote"},
-};
 
 constexpr int32_t credits_logo_x = 62;
 constexpr int32_t credits_logo_y = 7;

@@ -2,12 +2,21 @@
 // and the credits screen. Owns the scroll text and its position and the fade.
 #pragma once
 
+#include <array>
 #include <cstdint>
+
+// A line of the credits screen: its pen position and its text.
+struct credits_line {
+    int32_t x;
+    int32_t y;
+    const char* text;
+};
 
 extern const char scroll_text[];  // the scroll text, 264 characters
 extern int32_t scroll_x;          // pen x of the scroll text; 240 at start-up, 5 less every frame
 extern int32_t scroll_y;          // pen y of the scroll text; 125 at start-up
 extern int32_t background_alpha;  // fade level of the background, 0 to 255
+extern const std::array<credits_line, 3> credits_lines; // drawn with the credits font, top to bottom
 
 // One frame of the scroller scene, ending with a 10 ms pause.
 void draw_scroller_scene();

@@ -8,15 +8,13 @@
 #include "effects/pixel.h"
 #include "effects/tunnel_tables.h"
 #include "shell/assets.h"
+#include "shell/range_check.h"
 #include "platform/platform.h"
 
 #include <array>
 #include <cmath>
 #include <cstring>
 
-#ifdef VORELUND_RANGECHECK
-#include <cassert>
-#endif
 
 namespace {
 
@@ -159,8 +157,8 @@ void draw_from_keys(SDL_Surface* target, const uint16_t* keys, int32_t rows, int
                     int32_t first_row, int32_t shift_x, int32_t shift_y)
 {
 #ifdef VORELUND_RANGECHECK
-    assert(target->w >= frame_width && target->h >= frame_height);
-    assert(tunnel_texture->w >= texture_side && tunnel_texture->h >= texture_side);
+    RANGE_CHECK(target->w >= frame_width && target->h >= frame_height);
+    RANGE_CHECK(tunnel_texture->w >= texture_side && tunnel_texture->h >= texture_side);
 #endif
     shift_texture(static_cast<uint32_t>(shift_x), static_cast<uint32_t>(shift_y));
     if (target->format->BytesPerPixel == 2)

@@ -4,8 +4,8 @@
 #include "font/SFonttr.h"
 
 #include "shell/convert.h"
+#include "shell/range_check.h"
 
-#include <cassert>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -82,8 +82,8 @@ void draw_glyph(SDL_Surface* dst, const font* f, int32_t i, int32_t x, int32_t y
 
 uint32_t GetPixel(SDL_Surface* Surface, int32_t X, int32_t Y)
 {
-    assert(X>=0);
-    assert(X<Surface->w);
+    RANGE_CHECK(X>=0);
+    RANGE_CHECK(X<Surface->w);
     const int32_t bytes = Surface->format->BytesPerPixel;
     const uint8_t* p = static_cast<const uint8_t*>(Surface->pixels)
                      + static_cast<intptr_t>(Y) * Surface->pitch + static_cast<intptr_t>(X) * bytes;
@@ -223,4 +223,14 @@ bool font_has_glyphs(font* f, uint8_t first, uint8_t last)
         if (!is_drawable(f, code) || !glyph_found(f, code - first_glyph_code))
             return false;
     return true;
+}
+
+uint8_t font_first_missing_glyph(font* f, const char* text)
+{
+    for (; *text != '\0'; ++text) {
+        const auto code = static_cast<uint8_t>(*text);
+        if (code >= first_glyph_code && !font_has_glyphs(f, code, code))
+            return code;
+    }
+    return 0;
 }

@@ -43,5 +43,9 @@ void font_draw_centred(SDL_Surface* dst, font* f, int32_t y, const char* text);
 // of its glyph's marker runs in the sheet.
 bool font_has_glyphs(font* f, uint8_t first, uint8_t last);
 
+// The first character of text, from "!" upwards, that has no glyph by the
+// test of font_has_glyphs; 0 when the font draws every one of them.
+uint8_t font_first_missing_glyph(font* f, const char* text);
+
 // Reads pixel (X, Y) of a locked surface; X must lie within the surface.
 uint32_t GetPixel(SDL_Surface* Surface, int32_t X, int32_t Y);

@@ -16,6 +16,7 @@ uint32_t virtual_seed_count = 0;
 uint32_t virtual_hand_over_count = 0;
 uint64_t virtual_delay_total_ms = 0;
 uint32_t virtual_last_delay_ms = 0;
+bool virtual_video_mode_refused = false;
 
 namespace {
 
@@ -40,11 +41,16 @@ void virtual_reset()
     virtual_hand_over_count = 0;
     virtual_delay_total_ms = 0;
     virtual_last_delay_ms = 0;
+    virtual_video_mode_refused = false;
     queued_count = 0;
 }
 
 SDL_Surface* platform_open_screen()
 {
+    if (virtual_video_mode_refused) {
+        SDL_SetError("the display refuses 320x240 at 16 bits");
+        return nullptr;
+    }
     return SDL_SetVideoMode(320, 240, 16, 0);
 }
 

@@ -15,10 +15,12 @@ extern uint32_t virtual_seed_count;    // seedings so far
 extern uint32_t virtual_hand_over_count; // hand-overs asked for so far
 extern uint64_t virtual_delay_total_ms;  // sum of all pauses so far
 extern uint32_t virtual_last_delay_ms;   // the most recent pause, 0 if none
+extern bool virtual_video_mode_refused;  // when set, opening the screen fails as a refused mode does
 
 // Queues an event for platform_poll_event; events beyond the queue's
 // capacity (64) are dropped.
 void virtual_push_event(const SDL_Event& event);
 
-// Puts the clock, the queue and the counts back to their initial values.
+// Puts the clock, the queue, the counts and the video mode back to their
+// initial values.
 void virtual_reset();

@@ -2,11 +2,13 @@
 // fill and blits. Owns every asset variable.
 #include "shell/assets.h"
 
+#include "effects/scroller.h"
 #include "font/SFonttr.h"
 #include "shell/demo.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 
 SDL_Surface* logo_image = nullptr;
 SDL_Surface* logo_overlay = nullptr;
@@ -24,30 +26,66 @@ namespace {
 // Largest width and height of a picture the demo accepts.
 constexpr int32_t largest_side = 4096;
 
-// Whether the BMP header at the start of stream claims a picture no larger
-// than largest_side on either axis. SDL's reader would otherwise try to
-// allocate whatever a damaged header claims, gigabytes from a tiny file.
-// The stream is left at its start.
-bool bmp_size_plausible(SDL_RWops* stream)
+// Reads the little-endian number of `bytes` bytes at `at` of a header.
+uint32_t read_le(const uint8_t* header, int at, int bytes)
 {
-    uint8_t header[26] = {};
+    uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        v = v << 8 | header[at + i];
+    return v;
+}
+
+// Whether the BMP header at the start of stream is one that SDL's reader
+// reads as it is meant: a header of 12 bytes is the core header with 16-bit
+// sizes, a header of any other size is read as a Windows header with 32-bit
+// sizes. Refused, with the reason in SDL's error: a header cut short, a size
+// of 0 or beyond largest_side either way (SDL would try to allocate whatever
+// a damaged header claims), depths other than 1, 4, 8, 16, 24 and 32 bits,
+// and compressions other than none and bit fields. Anything else is left to
+// SDL's reader. The stream is left at its start.
+bool bmp_header_usable(SDL_RWops* stream)
+{
+    constexpr int file_header = 14;
+    constexpr int core_header = 12;
+    constexpr int windows_header = 40;
+    constexpr uint32_t uncompressed = 0; // BI_RGB
+    constexpr uint32_t bit_fields = 3;   // BI_BITFIELDS
+    uint8_t header[file_header + windows_header] = {};
     const int got = SDL_RWread(stream, header, 1, sizeof header);
     SDL_RWseek(stream, 0, RW_SEEK_SET);
-    const uint32_t info_size = header[14] | header[15] << 8 | header[16] << 16
-                             | static_cast<uint32_t>(header[17]) << 24;
-    if (got < 26 || header[0] != 'B' || header[1] != 'M' || info_size < 40)
-        return true; // SDL's reader tells what is wrong with it
-    auto read_int32 = [&header](int at) {
-        const uint32_t v = header[at] | header[at + 1] << 8 | header[at + 2] << 16
-                         | static_cast<uint32_t>(header[at + 3]) << 24;
-        return static_cast<int32_t>(v);
-    };
-    const int32_t w = read_int32(18);
-    const int32_t h = read_int32(22);
-    if (w >= -largest_side && w <= largest_side && h >= -largest_side && h <= largest_side)
-        return true;
-    SDL_SetError("picture claims %dx%d pixels, more than %dx%d", w, h, largest_side, largest_side);
-    return false;
+    if (got < 2 || header[0] != 'B' || header[1] != 'M')
+        return true; // SDL's reader tells what it is not
+    const bool core = got >= file_header + 4 && read_le(header, file_header, 4) == core_header;
+    const int needed = file_header + (core ? core_header : windows_header);
+    if (got < needed) {
+        SDL_SetError("picture header cut short: %d of %d bytes", got, needed);
+        return false;
+    }
+    // Core header: 16-bit unsigned sizes. Windows header: 32-bit signed
+    // sizes, a negative height meaning rows stored top down.
+    const int32_t w = core ? static_cast<int32_t>(read_le(header, 18, 2))
+                           : static_cast<int32_t>(read_le(header, 18, 4));
+    const int32_t h = core ? static_cast<int32_t>(read_le(header, 20, 2))
+                           : static_cast<int32_t>(read_le(header, 22, 4));
+    const uint32_t bits = read_le(header, core ? 24 : 28, 2);
+    const uint32_t compression = core ? uncompressed : read_le(header, 30, 4);
+    if (w == 0 || h == 0) {
+        SDL_SetError("picture claims %dx%d pixels, none on one side", w, h);
+        return false;
+    }
+    if (w < -largest_side || w > largest_side || h < -largest_side || h > largest_side) {
+        SDL_SetError("picture claims %dx%d pixels, more than %dx%d", w, h, largest_side, largest_side);
+        return false;
+    }
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) {
+        SDL_SetError("picture claims %u bits per pixel", static_cast<unsigned>(bits));
+        return false;
+    }
+    if (compression != uncompressed && compression != bit_fields) {
+        SDL_SetError("picture claims compression %u, not read here", static_cast<unsigned>(compression));
+        return false;
+    }
+    return true;
 }
 
 // Reads a BMP file as it is stored; null on failure.
@@ -56,7 +94,7 @@ SDL_Surface* read_bmp(const char* path)
     SDL_RWops* stream = SDL_RWFromFile(path, "rb");
     if (stream == nullptr)
         return nullptr;
-    if (!bmp_size_plausible(stream)) {
+    if (!bmp_header_usable(stream)) {
         SDL_RWclose(stream);
         return nullptr;
     }
@@ -89,14 +127,21 @@ SDL_Surface* require_picture(SDL_Surface* picture, const char* path, int min_w, 
     return picture;
 }
 
-// Makes a font of a font sheet that must hold every character the demo draws.
-font* require_font(const char* path)
+// Makes a font of a font sheet that must hold a glyph for every character of
+// the texts drawn with it.
+font* require_font(const char* path, std::initializer_list<const char*> texts)
 {
     font* f = font_load(require_picture(load_image(path), path, 1, 2));
     if (f == nullptr)
         fail_to_load(path, "not a usable font sheet");
-    if (!font_has_glyphs(f, '!', 'z'))
-        fail_to_load(path, "font sheet lacks glyphs for \"!\" to \"z\"");
+    for (const char* text : texts) {
+        const uint8_t missing = font_first_missing_glyph(f, text);
+        if (missing != 0) {
+            char reason[64];
+            std::snprintf(reason, sizeof reason, "font sheet lacks a glyph for \"%c\"", missing);
+            fail_to_load(path, reason);
+        }
+    }
     return f;
 }
 
@@ -158,6 +203,7 @@ void load_assets()
     tunnel_texture = require_picture(load_image("tex.bmp"), "tex.bmp", 64, 64);
     credits_logo = require_picture(load_image("zavo_logo.bmp"), "zavo_logo.bmp", 1, 1);
     music = Mix_LoadMUS("vorelund_opera.ogg");
-    scroll_font = require_font("font2.bmp");
-    credits_font = require_font("font.bmp");
+    scroll_font = require_font("font2.bmp", {scroll_text});
+    credits_font = require_font("font.bmp",
+                                {credits_lines[0].text, credits_lines[1].text, credits_lines[2].text});
 }

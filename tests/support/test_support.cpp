@@ -94,13 +94,13 @@ void test_copy_data(const std::string& folder)
                       fs::copy_options::overwrite_existing);
 }
 
-namespace {
-
-std::string read_all(const std::string& path)
+std::string test_file_bytes(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
+
+namespace {
 
 // The words to put before a program of this build folder, split on spaces:
 // in a cross build its programs run under the emulator the tests run under.
@@ -149,7 +149,7 @@ run_result test_run(const std::vector<std::string>& argv, const std::string& fol
     waitpid(pid, &wait_status, 0);
     run_result result{};
     result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
-    result.output = read_all(out_path);
-    result.errors = read_all(err_path);
+    result.output = test_file_bytes(out_path);
+    result.errors = test_file_bytes(err_path);
     return result;
 }

@@ -32,6 +32,9 @@ std::string test_bin_dir();
 // A fresh empty temporary folder.
 std::string test_temp_dir();
 
+// The whole content of a file; empty when it cannot be read.
+std::string test_file_bytes(const std::string& path);
+
 // Copies every generated data file into folder.
 void test_copy_data(const std::string& folder);
 

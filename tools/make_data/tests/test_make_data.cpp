@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 namespace {
 
@@ -328,7 +329,9 @@ TEST(make_data, music_decodes_long_enough_and_within_level)
 
 TEST(make_data, two_runs_write_identical_bytes)
 {
-    const std::filesystem::path base = std::filesystem::temp_directory_path() / "make_data_determinism";
+    // A folder of this process's own: test runs of other build folders may run at the same time.
+    const std::filesystem::path base =
+        std::filesystem::temp_directory_path() / ("make_data_determinism-" + std::to_string(getpid()));
     std::filesystem::remove_all(base);
     const std::filesystem::path first = base / "first";
     const std::filesystem::path second = base / "second";
