@@ -17,12 +17,22 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// Every test runs headless: SDL's dummy drivers unless the environment names
+// others, set before any test starts SDL.
+const bool headless_drivers = [] {
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    return true;
+}();
+
+} // namespace
+
 void test_open_screen()
 {
     if (screen != nullptr)
         return;
-    setenv("SDL_VIDEODRIVER", "dummy", 0);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER), 0) << SDL_GetError();
     screen = SDL_SetVideoMode(320, 240, 16, 0);
     ASSERT_NE(screen, nullptr) << SDL_GetError();
