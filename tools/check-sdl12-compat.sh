@@ -15,11 +15,8 @@ sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 
-if ! dpkg-query -W -f='${Status}' libsdl2-2.0-0 2>/dev/null | grep -q "install ok installed"; then
-    $sudo apt-get -o DPkg::Lock::Timeout=600 update
-    $sudo env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y \
-        --no-install-recommends libsdl2-2.0-0
-fi
+# The compat library runs on SDL2, which the test packages bring.
+"$top/tools/install-deps.sh" --test
 libdir=$(find "$compat" -name 'libSDL-1.2.so.0' -printf '%h\n' 2>/dev/null | head -n 1)
 if [ -z "$libdir" ]; then
     download=$(mktemp -d)

@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
-#include <cstring>
 
 namespace {
 
@@ -54,20 +53,11 @@ constexpr std::array<ptrdiff_t, 8> make_slot_offsets_16()
 }
 constexpr std::array<ptrdiff_t, 8> slot_offsets_16 = make_slot_offsets_16();
 
-// Copies the 16-bit pixel at from to to. Both lie on even addresses (SDL
-// aligns a 16-bit surface's pixels and pitch); saying so makes the copy one
-// halfword load and store on processors without unaligned access (ARMv5),
-// where it would otherwise be a call of memcpy.
-[[gnu::always_inline]] inline void copy_16(uint8_t* to, const uint8_t* from)
-{
-    std::memcpy(__builtin_assume_aligned(to, 2), __builtin_assume_aligned(from, 2), sizeof(uint16_t));
-}
-
 // One position of the walk in a 16-bit column: copies the pixel at p to the
 // row that the draw of this position (word >> 1) picks.
 [[gnu::always_inline]] inline void melt_pixel_16(uint8_t* p, uint32_t word, uint32_t inverse_of_3)
 {
-    copy_16(p + slot_offsets_16[step_slot(static_cast<int>(word >> 1), inverse_of_3)], p);
+    store_pixel_16(p + slot_offsets_16[step_slot(static_cast<int>(word >> 1), inverse_of_3)], load_pixel_16(p));
 }
 
 // The walk of a whole 320x240 picture of 16-bit pixels whose rows follow
@@ -106,7 +96,7 @@ void melt_screen_sized_16(uint8_t* pixels)
         for (; y < melt_height; ++y, p += pitch, ++w) {
             const int32_t step = slot_step[step_slot(static_cast<int>(*w >> 1), inverse_of_3)];
             if (y + step < melt_height)
-                copy_16(p + step * pitch, p);
+                store_pixel_16(p + step * pitch, load_pixel_16(p));
         }
     }
 }

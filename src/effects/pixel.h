@@ -10,6 +10,22 @@
 
 #include "shell/range_check.h"
 
+// Loads and stores one 16-bit pixel at p. A 16-bit surface's pixels lie on
+// even addresses (SDL aligns both its pixels and its pitch); saying so makes
+// each access one halfword load or store on processors without unaligned
+// access (ARMv5), where it would otherwise be a call of memcpy.
+[[gnu::always_inline]] inline uint16_t load_pixel_16(const uint8_t* p)
+{
+    uint16_t word;
+    std::memcpy(&word, __builtin_assume_aligned(p, 2), sizeof word);
+    return word;
+}
+
+[[gnu::always_inline]] inline void store_pixel_16(uint8_t* p, uint16_t word)
+{
+    std::memcpy(__builtin_assume_aligned(p, 2), &word, sizeof word);
+}
+
 // Address of pixel (x, y): pixels + y * pitch + x * bytes per pixel, in 32-bit
 // arithmetic.
 inline uint8_t* pixel_address(SDL_Surface* surface, int32_t x, int32_t y)
@@ -31,21 +47,16 @@ inline void put_pixel(SDL_Surface* surface, int32_t x, int32_t y, uint32_t value
     case 1:
         *p = static_cast<uint8_t>(value);
         break;
-    case 2: {
-        // The pixels of a 16- or 32-bit surface lie on addresses aligned to
-        // their size (SDL aligns the pixels and the pitch); saying so makes
-        // each copy one load or store on processors without unaligned
-        // access (ARMv5), where it would otherwise be a call of memcpy.
-        const uint16_t word = static_cast<uint16_t>(value);
-        std::memcpy(__builtin_assume_aligned(p, 2), &word, sizeof word);
+    case 2:
+        store_pixel_16(p, static_cast<uint16_t>(value));
         break;
-    }
     case 3:
         p[0] = static_cast<uint8_t>(value);
         p[1] = static_cast<uint8_t>(value >> 8);
         p[2] = static_cast<uint8_t>(value >> 16);
         break;
     case 4:
+        // Aligned to 4 bytes, as 16-bit pixels are to 2.
         std::memcpy(__builtin_assume_aligned(p, 4), &value, sizeof value);
         break;
     default:
@@ -61,11 +72,8 @@ inline uint32_t get_pixel(SDL_Surface* surface, int32_t x, int32_t y)
     switch (surface->format->BytesPerPixel) {
     case 1:
         return *p;
-    case 2: {
-        uint16_t word; // aligned as in put_pixel
-        std::memcpy(&word, __builtin_assume_aligned(p, 2), sizeof word);
-        return word;
-    }
+    case 2:
+        return load_pixel_16(p);
     case 3:
         return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8
              | static_cast<uint32_t>(p[2]) << 16;

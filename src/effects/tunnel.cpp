@@ -13,7 +13,6 @@
 
 #include <array>
 #include <cmath>
-#include <cstring>
 
 
 namespace {
@@ -90,15 +89,6 @@ void shift_texture(uint32_t shift_x, uint32_t shift_y)
     }
 }
 
-// Stores a 16-bit pixel value at p. A 16-bit surface's pixels lie on even
-// addresses (SDL aligns both its pixels and its pitch); saying so makes the
-// copy one halfword store on processors without unaligned access (ARMv5),
-// where it would otherwise be a call of memcpy.
-[[gnu::always_inline]] inline void store_16(uint8_t* p, uint16_t value)
-{
-    std::memcpy(__builtin_assume_aligned(p, 2), &value, sizeof value);
-}
-
 // Copies the keyed texels into a 16-bit target: per pixel one key, one texel
 // and one store. Column by column, so each column of the frame walks a table
 // column; eight pixels per step (the frame height is a multiple of 8), at
@@ -123,14 +113,14 @@ void copy_keyed_texels_16(SDL_Surface* target, const uint16_t* keys, int32_t row
         const uint16_t* const column_end = key + frame_height;
         uint8_t* out = pixels + x * 2;
         for (; key != column_end; key += 8, out += row_8) {
-            store_16(out, static_cast<uint16_t>(texels[key[0]]));
-            store_16(out + pitch, static_cast<uint16_t>(texels[key[1]]));
-            store_16(out + row_2, static_cast<uint16_t>(texels[key[2]]));
-            store_16(out + row_3, static_cast<uint16_t>(texels[key[3]]));
-            store_16(out + row_4, static_cast<uint16_t>(texels[key[4]]));
-            store_16(out + row_5, static_cast<uint16_t>(texels[key[5]]));
-            store_16(out + row_6, static_cast<uint16_t>(texels[key[6]]));
-            store_16(out + row_7, static_cast<uint16_t>(texels[key[7]]));
+            store_pixel_16(out, static_cast<uint16_t>(texels[key[0]]));
+            store_pixel_16(out + pitch, static_cast<uint16_t>(texels[key[1]]));
+            store_pixel_16(out + row_2, static_cast<uint16_t>(texels[key[2]]));
+            store_pixel_16(out + row_3, static_cast<uint16_t>(texels[key[3]]));
+            store_pixel_16(out + row_4, static_cast<uint16_t>(texels[key[4]]));
+            store_pixel_16(out + row_5, static_cast<uint16_t>(texels[key[5]]));
+            store_pixel_16(out + row_6, static_cast<uint16_t>(texels[key[6]]));
+            store_pixel_16(out + row_7, static_cast<uint16_t>(texels[key[7]]));
         }
     }
 }
