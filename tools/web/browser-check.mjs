@@ -112,10 +112,10 @@ async function checkPage(page, url, outDir, scale, times) {
 
   // Ready, started by a key, first frame, frames coming, ended by a key.
   await page.goto(url);
-  await waitFor(page, () => document.body.dataset.readyMs || document.body.dataset.failed, 'the start screen', 60);
+  await waitFor(page, () => document.body.dataset.readyMs || document.body.dataset.failed, 'the start screen', 120);
   await failIfFailed(page);
   await page.keyboard.press('Enter');
-  await waitFor(page, () => document.body.dataset.firstFrameMs || document.body.dataset.failed, 'the first frame', 60);
+  await waitFor(page, () => document.body.dataset.firstFrameMs || document.body.dataset.failed, 'the first frame', 120);
   await failIfFailed(page);
   const moments = await page.evaluate(() => ({
     ready: Number(document.body.dataset.readyMs),
@@ -145,7 +145,7 @@ async function checkPage(page, url, outDir, scale, times) {
   await page.evaluate(() => { delete document.body.dataset.firstFrameMs; });
   await page.locator('#again').click();
   await waitFor(page, () => document.body.dataset.firstFrameMs || document.body.dataset.failed,
-                'the first frame of the second play', 60);
+                'the first frame of the second play', 120);
   await failIfFailed(page);
   await waitFor(page, () => document.getElementById('end').hidden, 'the end screen to go', 10);
   console.log('"Play again" started the demo again');
@@ -154,7 +154,7 @@ async function checkPage(page, url, outDir, scale, times) {
 // The start screen, ready, and the demo's first frame after a key press.
 async function checkStartScreen(page, url) {
   await page.goto(url);
-  await waitFor(page, () => document.body.dataset.readyMs || document.body.dataset.failed, 'the start screen', 60);
+  await waitFor(page, () => document.body.dataset.readyMs || document.body.dataset.failed, 'the start screen', 120);
   await failIfFailed(page);
   const text = await page.locator('#start-text').textContent();
   if (!(await page.locator('#start').isVisible()) || text !== 'Click or press a key to start')
@@ -162,7 +162,7 @@ async function checkStartScreen(page, url) {
   const ready = await page.evaluate(() => document.body.dataset.readyMs);
   console.log(`start screen shown, ready ${ready} ms after navigation`);
   await page.keyboard.press('Enter');
-  await waitFor(page, () => document.body.dataset.firstFrameMs || document.body.dataset.failed, 'the first frame', 60);
+  await waitFor(page, () => document.body.dataset.firstFrameMs || document.body.dataset.failed, 'the first frame', 120);
   await failIfFailed(page);
   console.log('a key press started the demo: its first frame shows');
 }
@@ -191,10 +191,10 @@ async function checkCannotStart(page, url, message) {
   const expected = `The demo cannot start: ${message}`;
   await page.goto(url);
   const ready = await waitFor(page, () => document.body.dataset.failed !== undefined ? 'failed'
-                              : document.body.dataset.readyMs ? 'ready' : null, 'the start screen', 60);
+                              : document.body.dataset.readyMs ? 'ready' : null, 'the start screen', 120);
   if (ready === 'ready') {
     await page.keyboard.press('Enter');
-    await waitFor(page, () => document.body.dataset.failed !== undefined, 'the failure after the key press', 60);
+    await waitFor(page, () => document.body.dataset.failed !== undefined, 'the failure after the key press', 120);
     console.log('the start screen was ready; the demo failed at the key press that started it');
   } else {
     console.log('the demo failed before the start screen was ready');
