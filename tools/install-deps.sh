@@ -9,7 +9,11 @@ libfreetype-dev fonts-dejavu-core libpng-dev libgtest-dev libbenchmark-dev"
 for option in "$@"; do
     case $option in
     --test) packages="$packages valgrind clang libclang-rt-14-dev ffmpeg libsdl2-2.0-0" ;;
-    --web) packages="$packages emscripten node-acorn binaryen chromium python3" ;;
+    --web)
+        packages="$packages emscripten node-acorn binaryen chromium python3"
+        # npm for Playwright: Debian's, unless the machine's Node.js brings one.
+        command -v npm >/dev/null 2>&1 || packages="$packages npm"
+        ;;
     esac
 done
 

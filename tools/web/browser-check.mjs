@@ -1,116 +1,247 @@
-// Drives a headless Chromium through its DevTools protocol (over the pipe of
-// --remote-debugging-pipe, so any Node.js will do) to check the page:
-// screenshots of the test mode at given times, then the demo itself started
-// with a key press, its time to the first frame, a key press that ends it,
-// and the end screen's "Play again".
-// Usage: node browser-check.mjs PROFILE_DIR PAGE_URL OUT_DIR SCALE TIME...
-import { spawn } from 'node:child_process';
-import { writeFileSync } from 'node:fs';
+// Checks the page in Debian's headless Chromium, driven by Playwright, with
+// the page folder served on 127.0.0.1 by a small static server of its own.
+// Usage:
+//   node browser-check.mjs page PAGE_DIR OUT_DIR SCALE TIME...
+//     the test mode's frame at each time, enlarged SCALE times, saved as
+//     OUT_DIR/browser-TIME.png; then the demo started with a key press, its
+//     time to the first frame, frames coming, a picture of the page
+//     (OUT_DIR/browser-page.png), a key press that ends it, the end screen
+//     and its "Play again", which starts the demo again
+//   node browser-check.mjs start-screen PAGE_DIR
+//     the start screen shows, ready, with no error, and a key press starts
+//     the demo: its first frame shows
+//   node browser-check.mjs cannot-start PAGE_DIR MESSAGE
+//     the demo cannot start (before the start screen is ready, or at the key
+//     press that starts it): the start screen says "The demo cannot start:
+//     MESSAGE", offers no "Play again" and starts nothing on another key or
+//     a click; the test mode shows the same message in place of a frame
+// Exits with status 0 when every check passes, 1 with the reason otherwise
+// (2 for a wrong command line).
+import { createServer } from 'node:http';
+import { readFile } from 'node:fs/promises';
+import path from 'node:path';
+import { chromium } from 'playwright-core';
 
-const [profileDir, pageUrl, outDir, scaleText, ...times] = process.argv.slice(2);
-const scale = Number(scaleText);
+const usage = `usage: node browser-check.mjs page PAGE_DIR OUT_DIR SCALE TIME...
+       node browser-check.mjs start-screen PAGE_DIR
+       node browser-check.mjs cannot-start PAGE_DIR MESSAGE`;
 
-const chromium = spawn('chromium', [
-  '--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-  '--disable-background-networking', '--disable-component-update', '--disable-sync',
-  `--user-data-dir=${profileDir}`, '--hide-scrollbars', '--force-color-profile=srgb',
-  '--remote-debugging-pipe', 'about:blank'], { stdio: ['ignore', 'ignore', 'ignore', 'pipe', 'pipe'] });
-process.on('exit', () => chromium.kill());
-const toBrowser = chromium.stdio[3];
-const fromBrowser = chromium.stdio[4];
+const contentTypes = {
+  '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8',
+  '.wasm': 'application/wasm', '.bmp': 'image/bmp', '.ogg': 'audio/ogg', '.png': 'image/png',
+};
 
-let nextId = 1;
-let sessionId;
-const pending = new Map();
-let received = '';
-fromBrowser.on('data', (chunk) => {
-  received += chunk.toString('utf8');
-  let end;
-  while ((end = received.indexOf('\0')) >= 0) {
-    const data = JSON.parse(received.slice(0, end));
-    received = received.slice(end + 1);
-    if (data.id && pending.has(data.id)) {
-      const { resolve, reject } = pending.get(data.id);
-      pending.delete(data.id);
-      if (data.error) reject(new Error(JSON.stringify(data.error)));
-      else resolve(data.result);
-    } else if (data.method === 'Runtime.consoleAPICalled') {
-      console.log('page console:', data.params.args.map((a) => a.value ?? a.description).join(' '));
-    } else if (data.method === 'Runtime.exceptionThrown') {
-      console.log('page exception:', data.params.exceptionDetails.exception?.description
-                  ?? data.params.exceptionDetails.text);
+// Serves the files of a folder (and nothing outside it) on 127.0.0.1, on a
+// free port.
+async function servePage(dir) {
+  const root = path.resolve(dir);
+  const server = createServer(async (request, response) => {
+    const name = decodeURIComponent(new URL(request.url, 'http://127.0.0.1').pathname);
+    const file = path.join(root, name === '/' ? 'index.html' : name);
+    if (!file.startsWith(root + path.sep)) {
+      response.writeHead(403).end();
+      return;
     }
+    try {
+      const body = await readFile(file);
+      response.writeHead(200, { 'Content-Type': contentTypes[path.extname(file)] ?? 'application/octet-stream',
+                                'Cache-Control': 'no-store' });
+      response.end(body);
+    } catch {
+      response.writeHead(404).end('not found');
+    }
+  });
+  await new Promise((resolve, reject) => {
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', resolve);
+  });
+  return { server, url: `http://127.0.0.1:${server.address().port}/index.html` };
+}
+
+// Debian's Chromium, headless, kept away from the network it cannot reach.
+async function openBrowser() {
+  const browser = await chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+           '--disable-background-networking', '--disable-component-update', '--disable-sync',
+           '--hide-scrollbars', '--force-color-profile=srgb'],
+  });
+  const context = await browser.newContext({ viewport: { width: 800, height: 600 }, deviceScaleFactor: 1 });
+  const page = await context.newPage();
+  page.on('console', (message) => console.log('page console:', message.text()));
+  page.on('pageerror', (error) => console.log('page exception:', error.message));
+  page.on('response', (response) => {
+    if (response.status() >= 400)
+      console.log(`page request: ${response.url()}: status ${response.status()}`);
+  });
+  return { browser, page };
+}
+
+// Waits until the function, run in the page, gives a true value; returns it.
+async function waitFor(page, fn, what, seconds, arg) {
+  try {
+    const handle = await page.waitForFunction(fn, arg, { timeout: seconds * 1000, polling: 20 });
+    return await handle.jsonValue();
+  } catch (error) {
+    if (error.name === 'TimeoutError')
+      throw new Error(`timed out waiting for ${what}`);
+    throw error;
   }
-});
-
-function send(method, params = {}, toPage = true) {
-  const id = nextId++;
-  const message = { id, method, params };
-  if (toPage) message.sessionId = sessionId;
-  toBrowser.write(JSON.stringify(message) + '\0');
-  return new Promise((resolve, reject) => pending.set(id, { resolve, reject }));
 }
 
-async function evaluate(expression) {
-  const result = await send('Runtime.evaluate', { expression, returnByValue: true });
-  return result.result.value;
+// Fails with the message the page shows when the demo cannot run.
+async function failIfFailed(page) {
+  const failed = await page.evaluate(() => document.body.dataset.failed);
+  if (failed !== undefined)
+    throw new Error(`the page says: ${await page.locator('#start-text').textContent()}`);
 }
 
-async function waitFor(expression, what, seconds) {
-  const until = Date.now() + seconds * 1000;
-  for (;;) {
-    const value = await evaluate(expression);
-    if (value) return value;
-    if (Date.now() > until) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((resolve) => setTimeout(resolve, 20));
+// The test mode's frame at each time, and the demo played twice.
+async function checkPage(page, url, outDir, scale, times) {
+  for (const time of times) {
+    await page.goto(`${url}?frame=${time}&scale=${scale}`);
+    await waitFor(page, () => document.body.dataset.frameShown || document.body.dataset.failed,
+                  `the frame at ${time} s`, 120);
+    await failIfFailed(page);
+    await page.screenshot({ path: `${outDir}/browser-${time}.png`,
+                            clip: { x: 0, y: 0, width: 320 * scale, height: 240 * scale } });
+    const clock = await page.evaluate(() => document.body.dataset.frameShown);
+    console.log(`frame at ${time} s shown (scene clock ${clock})`);
+  }
+
+  // Ready, started by a key, first frame, frames coming, ended by a key.
+  await page.goto(url);
+  await waitFor(page, () => document.body.dataset.readyMs || document.body.dataset.failed, 'the start screen', 120);
+  await failIfFailed(page);
+  await page.keyboard.press('Enter');
+  await waitFor(page, () => document.body.dataset.firstFrameMs || document.body.dataset.failed, 'the first frame', 120);
+  await failIfFailed(page);
+  const moments = await page.evaluate(() => ({
+    ready: Number(document.body.dataset.readyMs),
+    started: Number(document.body.dataset.startMs),
+    first: Number(document.body.dataset.firstFrameMs),
+  }));
+  console.log(`start screen ready ${moments.ready} ms after navigation; `
+              + `first frame ${moments.first - moments.started} ms after the key press`);
+  await page.evaluate(() => {
+    window.framesShown = 0;
+    const shown = demo.onShown;
+    demo.onShown = () => {
+      ++window.framesShown;
+      shown();
+    };
+  });
+  await waitFor(page, () => window.framesShown >= 30, '30 more frames', 30);
+  await page.waitForTimeout(Number(process.env.BROWSER_CHECK_WAIT_MS || 0));
+  await page.screenshot({ path: `${outDir}/browser-page.png` });
+  await page.keyboard.press('x');
+  await waitFor(page, () => !document.getElementById('end').hidden, 'the end screen after a key press', 10);
+  if (!(await page.locator('#again').isVisible()))
+    throw new Error('the end screen offers no "Play again"');
+  console.log('a key press ended the demo; the end screen shows "Play again"');
+
+  // Played again: a fresh instance from its first frame.
+  await page.evaluate(() => { delete document.body.dataset.firstFrameMs; });
+  await page.locator('#again').click();
+  await waitFor(page, () => document.body.dataset.firstFrameMs || document.body.dataset.failed,
+                'the first frame of the second play', 120);
+  await failIfFailed(page);
+  await waitFor(page, () => document.getElementById('end').hidden, 'the end screen to go', 10);
+  console.log('"Play again" started the demo again');
+}
+
+// The start screen, ready, and the demo's first frame after a key press.
+async function checkStartScreen(page, url) {
+  await page.goto(url);
+  await waitFor(page, () => document.body.dataset.readyMs || document.body.dataset.failed, 'the start screen', 120);
+  await failIfFailed(page);
+  const text = await page.locator('#start-text').textContent();
+  if (!(await page.locator('#start').isVisible()) || text !== 'Click or press a key to start')
+    throw new Error(`the start screen does not invite to start: "${text}"`);
+  const ready = await page.evaluate(() => document.body.dataset.readyMs);
+  console.log(`start screen shown, ready ${ready} ms after navigation`);
+  await page.keyboard.press('Enter');
+  await waitFor(page, () => document.body.dataset.firstFrameMs || document.body.dataset.failed, 'the first frame', 120);
+  await failIfFailed(page);
+  console.log('a key press started the demo: its first frame shows');
+}
+
+// What the page shows when the demo cannot run: the message on the start
+// screen, nothing to play again, nothing started by another key or a click.
+async function checkFailureShown(page, expected, where) {
+  const shown = await page.locator('#start-text').textContent();
+  if (shown !== expected)
+    throw new Error(`${where}: the page says "${shown}", expected "${expected}"`);
+  if (!(await page.locator('#start-text').isVisible()))
+    throw new Error(`${where}: the message is not visible`);
+  if (await page.locator('#again').isVisible())
+    throw new Error(`${where}: "Play again" is offered`);
+  // The message lies on top of the canvas.
+  const onTop = await page.evaluate(() => {
+    const box = document.getElementById('screen').getBoundingClientRect();
+    const hit = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+    return document.getElementById('start').contains(hit);
+  });
+  if (!onTop)
+    throw new Error(`${where}: the canvas, not the message, is on top`);
+}
+
+async function checkCannotStart(page, url, message) {
+  const expected = `The demo cannot start: ${message}`;
+  await page.goto(url);
+  const ready = await waitFor(page, () => document.body.dataset.failed !== undefined ? 'failed'
+                              : document.body.dataset.readyMs ? 'ready' : null, 'the start screen', 120);
+  if (ready === 'ready') {
+    await page.keyboard.press('Enter');
+    await waitFor(page, () => document.body.dataset.failed !== undefined, 'the failure after the key press', 120);
+    console.log('the start screen was ready; the demo failed at the key press that started it');
+  } else {
+    console.log('the demo failed before the start screen was ready');
+  }
+  await checkFailureShown(page, expected, 'the start screen');
+  await page.keyboard.press('Enter');
+  await page.mouse.click(400, 300);
+  await page.waitForTimeout(1000);
+  await checkFailureShown(page, expected, 'after another key press and a click');
+  if (await page.evaluate(() => document.body.dataset.firstFrameMs !== undefined))
+    throw new Error('a frame of the demo was shown');
+  console.log(`the start screen says: ${expected}`);
+  console.log('no "Play again"; another key press and a click start nothing');
+
+  await page.goto(`${url}?frame=120&scale=1`);
+  await waitFor(page, () => document.body.dataset.frameShown || document.body.dataset.failed !== undefined,
+                'the test mode', 120);
+  if (await page.evaluate(() => document.body.dataset.frameShown !== undefined))
+    throw new Error('the test mode showed a frame');
+  await checkFailureShown(page, expected, 'the test mode');
+  console.log('the test mode shows the same message in place of a frame');
+}
+
+async function main() {
+  const [command, pageDir, ...rest] = process.argv.slice(2);
+  const known = { page: rest.length >= 3, 'start-screen': rest.length === 0, 'cannot-start': rest.length === 1 };
+  if (!pageDir || !known[command]) {
+    console.error(usage);
+    return 2;
+  }
+  const { server, url } = await servePage(pageDir);
+  const { browser, page } = await openBrowser();
+  try {
+    if (command === 'page')
+      await checkPage(page, url, rest[0], Number(rest[1]), rest.slice(2));
+    else if (command === 'start-screen')
+      await checkStartScreen(page, url);
+    else
+      await checkCannotStart(page, url, rest[0]);
+    return 0;
+  } catch (error) {
+    console.error(`FAIL: ${error.message}`);
+    return 1;
+  } finally {
+    await browser.close();
+    server.close();
   }
 }
 
-async function press(key, code, keyCode) {
-  for (const type of ['keyDown', 'keyUp'])
-    await send('Input.dispatchKeyEvent', { type, key, code, windowsVirtualKeyCode: keyCode });
-}
-
-async function screenshot(path, width, height) {
-  const shot = await send('Page.captureScreenshot', {
-    format: 'png', clip: { x: 0, y: 0, width, height, scale: 1 } });
-  writeFileSync(path, Buffer.from(shot.data, 'base64'));
-}
-
-const { targetId } = await send('Target.createTarget', { url: 'about:blank' }, false);
-({ sessionId } = await send('Target.attachToTarget', { targetId, flatten: true }, false));
-await send('Runtime.enable');
-await send('Page.enable');
-await send('Emulation.setDeviceMetricsOverride', { width: 800, height: 600, deviceScaleFactor: 1, mobile: false });
-
-// The test mode: one frame at each time.
-for (const time of times) {
-  await send('Page.navigate', { url: `${pageUrl}?frame=${time}&scale=${scale}` });
-  await waitFor('document.body && document.body.dataset.frameShown', `the frame at ${time} s`, 120);
-  await screenshot(`${outDir}/browser-${time}.png`, 320 * scale, 240 * scale);
-  console.log(`frame at ${time} s shown (scene clock ${await evaluate('document.body.dataset.frameShown')})`);
-}
-
-// The demo: ready, started by a key, first frame, ended by a key, played again.
-await send('Page.navigate', { url: pageUrl });
-await waitFor('document.body && document.body.dataset.readyMs', 'the start screen', 60);
-await press('Enter', 'Enter', 13);
-await waitFor('document.body.dataset.firstFrameMs', 'the first frame', 60);
-const ready = Number(await evaluate('document.body.dataset.readyMs'));
-const started = Number(await evaluate('document.body.dataset.startMs'));
-const first = Number(await evaluate('document.body.dataset.firstFrameMs'));
-console.log(`start screen ready ${ready} ms after navigation; first frame ${first - started} ms after the key press`);
-// Frames keep coming (the page counts them), then a picture of the page.
-await evaluate('window.framesShown = 0; const shown = demo.onShown; demo.onShown = () => { ++window.framesShown; shown(); }');
-await waitFor('window.framesShown >= 30', '30 more frames', 30);
-await new Promise((resolve) => setTimeout(resolve, Number(process.env.BROWSER_CHECK_WAIT_MS || 0)));
-await screenshot(`${outDir}/browser-page.png`, 800, 600);
-await press('x', 'KeyX', 88);
-await waitFor("!document.getElementById('end').hidden", 'the end screen after a key press', 10);
-console.log('a key press ended the demo; the end screen shows');
-await evaluate("delete document.body.dataset.firstFrameMs; document.getElementById('again').click()");
-await waitFor('document.body.dataset.firstFrameMs', 'the first frame of the second play', 60);
-await waitFor("document.getElementById('end').hidden", 'the end screen to go', 10);
-console.log('"Play again" started the demo again');
-await send('Browser.close', {}, false).catch(() => {});
-chromium.kill();
+process.exitCode = await main();

@@ -1,10 +1,12 @@
 #!/bin/sh
-# The browser stage of the test command: installs what it needs, builds the
-# demo on our own SDL subset natively (its check against the real SDL, and
-# frame hashes equal to those of the normal build), builds frame_hashes as
-# WebAssembly and compares its hashes under Node.js, builds the page, and
-# compares frames that headless Chromium shows in the page's test mode with
-# the capture program's frames, pixel for pixel.
+# The browser stage of the test command: installs what it needs (Debian's
+# packages, and Playwright from the lock file), builds the demo on our own SDL
+# subset natively (its check against the real SDL, and frame hashes equal to
+# those of the normal build), builds frame_hashes as WebAssembly and compares
+# its hashes under Node.js, builds the page, and in headless Chromium compares
+# the frames of the page's test mode with the capture program's frames, pixel
+# for pixel, plays the demo, and checks what scratch copies of the page with a
+# missing picture, a damaged picture and a font sheet without glyphs say.
 # Needs the normal build (VORELUND_HOST_BUILD, default build/) with its data,
 # frame_hashes and vorelund2x-capture.
 set -eu
@@ -14,6 +16,7 @@ jobs=$(nproc)
 [ "$jobs" -gt 2 ] && jobs=2
 
 "$top/tools/install-deps.sh" --web
+(cd "$top/tools/web" && npm ci --no-audit --no-fund --loglevel=error)
 . "$top/tools/web/emscripten-env.sh"
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 
@@ -52,21 +55,31 @@ echo "== the page in headless Chromium against the capture's frames"
 out=$top/build-web/browser-test
 rm -rf "$out"
 mkdir -p "$out"
-port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-python3 -m http.server "$port" --bind 127.0.0.1 --directory "$top/build-web/page" >"$out/server.log" 2>&1 &
-server=$!
-trap 'kill $server 2>/dev/null || true' EXIT
-sleep 1
+check=$top/tools/web/browser-check.mjs
 times="120 230 262" # a tunnel, the scroller, the credits
 scale=2
 # shellcheck disable=SC2086
-node "$top/tools/web/browser-check.mjs" "$out/profile" "http://127.0.0.1:$port/index.html" "$out" $scale $times
+node "$check" page "$top/build-web/page" "$out" $scale $times
 for t in $times; do
     "$host/vorelund2x-capture" --data "$host/data" --frames "$out/capture-$t" --from "$t" --to "$t.05" --quiet
     frame=$(ls "$out/capture-$t" | head -n 1)
     printf '%s s: ' "$t"
     python3 "$top/tools/web/compare_frame.py" "$out/browser-$t.png" "$out/capture-$t/$frame" $scale
 done
-kill $server
-trap - EXIT
+node "$check" start-screen "$top/build-web/page"
+
+echo "== the page when the demo cannot start"
+scratch_page() { # NAME: a scratch copy of the built page, left in $page
+    page=$out/$1
+    cp -r "$top/build-web/page" "$page"
+}
+scratch_page missing-picture
+rm "$page/tex.bmp"
+node "$check" cannot-start "$page" "cannot load tex.bmp"
+scratch_page damaged-picture
+cp "$top/fuzz/regressions/fuzz_load_picture/info-size-0-huge-depth.bmp" "$page/tex.bmp"
+node "$check" cannot-start "$page" "Couldn't load tex.bmp: picture claims 13824x12032 pixels, more than 4096x4096"
+scratch_page font-without-glyphs
+python3 "$top/tools/web/blank_marker_row.py" "$page/font.bmp"
+node "$check" cannot-start "$page" "Couldn't load font.bmp: font sheet lacks a glyph for \"C\""
 echo "browser stage passed"

@@ -1,8 +1,10 @@
 // The page around the demo: fetches the data files, shows the start screen,
 // decodes and plays the music, passes keys and clicks to the demo, shows the
 // end screen with a way to play again, and keeps the canvas enlarged by a
-// whole factor. With ?frame=SECONDS it shows only the frame the demo's
-// virtual clock draws at that time (the browser test), at ?scale=N.
+// whole factor. When the program cannot start (a data file missing, or the
+// program ending with an error status), the start screen shows why and
+// nothing starts any more. With ?frame=SECONDS it shows only the frame the
+// demo's virtual clock draws at that time (the browser test), at ?scale=N.
 'use strict';
 
 const dataFiles = ['_logo.bmp', '2x.bmp', 'a.bmp', 'bg.bmp', 'tex.bmp', 'zavo_logo.bmp',
@@ -22,6 +24,8 @@ let musicSource = null;
 let musicPlaying = false;
 let demo = null;      // the running demo's module, null when none runs
 let starting = false;
+let demoShown = false; // the running demo has shown a frame
+let failed = false;   // the demo cannot run: the start screen says why
 
 // The largest whole factor at which 320x240 fits the window.
 function fitCanvas() {
@@ -29,6 +33,43 @@ function fitCanvas() {
     : Math.max(1, Math.floor(Math.min(window.innerWidth / 320, window.innerHeight / 240)));
   canvas.style.width = 320 * factor + 'px';
   canvas.style.height = 240 * factor + 'px';
+}
+
+// Shows on the start screen why the demo cannot run, in place of anything
+// else; no key, click or button starts it after that.
+function showFailure(message) {
+  failed = true;
+  demo = null;
+  stopMusic();
+  startText.textContent = (demoShown ? 'The demo stopped: ' : 'The demo cannot start: ') + message;
+  startPanel.hidden = false;
+  endPanel.hidden = true;
+  document.body.classList.add('failed');
+  document.body.dataset.failed = message;
+}
+
+// Module settings that keep what the program prints on standard error and
+// watch how it ends: an exit with an error status, or a crash, shows all it
+// printed. Status 0 is no failure: the demo's loop hands control back to the
+// browser that way, and its normal end arrives through onDemoEnd.
+function exitWatch() {
+  const printed = [];
+  return {
+    printErr: (line) => {
+      printed.push(line);
+      console.error(line);
+    },
+    quit: (status, thrown) => {
+      if (status !== 0) {
+        let message = printed.join('\n');
+        if (!message)
+          message = 'the program ended with status ' + status
+            + (thrown && thrown.message ? ' (' + thrown.message + ')' : '');
+        showFailure(message);
+      }
+      throw thrown;
+    },
+  };
 }
 
 function loadScript(src) {
@@ -94,6 +135,7 @@ function stopMusic() {
 async function runDemo() {
   startPanel.hidden = true;
   endPanel.hidden = true;
+  demoShown = false;
   demo = await createVorelund({
     canvas: canvas,
     startMusic: startMusic,
@@ -104,9 +146,11 @@ async function runDemo() {
       endPanel.hidden = false;
     },
     onShown: () => {
+      demoShown = true;
       if (!document.body.dataset.firstFrameMs)
         document.body.dataset.firstFrameMs = performance.now().toFixed(0);
     },
+    ...exitWatch(),
   });
   writeData(demo);
   demo.callMain([]);
@@ -126,7 +170,7 @@ async function decodeMusic() {
 
 // The first click or key: sound may start now.
 async function start() {
-  if (starting || demo)
+  if (starting || demo || failed)
     return;
   starting = true;
   document.body.dataset.startMs = performance.now().toFixed(0);
@@ -153,7 +197,7 @@ function onKey(event) {
   if (demo) {
     demo._sdl_web_key_down(sdlKey(event), event.altKey ? 0x0100 : 0);
     event.preventDefault();
-  } else if (!startPanel.hidden && files) {
+  } else if (!startPanel.hidden && files && !failed) {
     event.preventDefault();
     start();
   }
@@ -164,7 +208,7 @@ function onPointer(event) {
     return;
   if (demo)
     demo._sdl_web_button_down();
-  else if (!startPanel.hidden && files)
+  else if (!startPanel.hidden && files && !failed)
     start();
 }
 
@@ -180,6 +224,7 @@ async function testMode(seconds) {
       document.body.dataset.frameShown = String(clock);
       document.title = 'frame shown at second ' + clock;
     },
+    ...exitWatch(),
   });
   writeData(module);
   module.callMain([String(seconds)]);
@@ -199,7 +244,7 @@ async function main() {
       document.documentElement.requestFullscreen();
   });
   document.getElementById('again').addEventListener('click', () => {
-    if (!demo && !starting)
+    if (!demo && !starting && !failed)
       runDemo();
   });
   window.addEventListener('keydown', onKey);
@@ -214,7 +259,4 @@ async function main() {
     start();
 }
 
-main().catch((error) => {
-  startText.textContent = 'The demo cannot start: ' + error.message;
-  startPanel.hidden = false;
-});
+main().catch((error) => showFailure(error.message));
