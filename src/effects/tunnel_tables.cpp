@@ -77,6 +77,7 @@ constexpr int32_t middle_first_row = (wide_rows - screen_rows) / 2;
 // double-size builder reuses those angles for its middle when it matches.
 bool screen_angles_built = false;
 int32_t screen_angle_span = 0;
+int32_t screen_distance_period = 0;  // the distance_period of that build
 
 // Per-build constants of the cell rule.
 struct cell_rule {
@@ -454,6 +455,7 @@ void build_tunnel_tables(int32_t angle_span, int32_t distance_period)
                           -screen_rows / 2, screen_rows);
     screen_angles_built = true;
     screen_angle_span = angle_span;
+    screen_distance_period = distance_period;
     pack_keys(tunnel_distance.data(), tunnel_angle.data(), tunnel_keys.data(),
               screen_columns * screen_rows);
 }
@@ -469,23 +471,36 @@ void build_wide_tunnel_tables(int32_t angle_span, int32_t distance_period)
 
     // The angle of a cell depends only on (dx, dy) and angle_span, so where
     // the screen-size angles were built with the same angle_span, the middle
-    // 320x240 cells are copied from them instead of computed again.
+    // 320x240 cells are copied from them instead of computed again. The keys
+    // follow column by column.
+    // Where the distance_period matched as well, so do the middle keys.
     const bool reuse_middle = screen_angles_built && screen_angle_span == angle_span;
+    const bool reuse_keys = reuse_middle && screen_distance_period == distance_period;
+    const int32_t middle_last_row = middle_first_row + screen_rows;
     for (int32_t c = 0; c < wide_columns; ++c) {
         uint32_t* column = wide_tunnel_angle.data() + c * wide_rows;
+        const int32_t* distances = wide_tunnel_distance.data() + c * wide_rows;
+        uint16_t* keys = wide_tunnel_keys.data() + c * wide_rows;
         const int32_t dx = c - wide_columns / 2;
         const int32_t screen_c = c - middle_first_column;
         if (!reuse_middle || screen_c < 0 || screen_c >= screen_columns) {
             fill_angle_column(rule, column, dx, -wide_rows / 2, wide_rows);
+            pack_keys(distances, column, keys, wide_rows);
             continue;
         }
-        const int32_t middle_last_row = middle_first_row + screen_rows;
         fill_angle_column(rule, column, dx, -wide_rows / 2, middle_first_row);
         const uint32_t* screen_column = tunnel_angle.data() + screen_c * screen_rows;
         std::copy(screen_column, screen_column + screen_rows, column + middle_first_row);
         fill_angle_column(rule, column + middle_last_row, dx, middle_last_row - wide_rows / 2,
                           wide_rows - middle_last_row);
+        if (!reuse_keys) {
+            pack_keys(distances, column, keys, wide_rows);
+            continue;
+        }
+        pack_keys(distances, column, keys, middle_first_row);
+        const uint16_t* screen_keys = tunnel_keys.data() + screen_c * screen_rows;
+        std::copy(screen_keys, screen_keys + screen_rows, keys + middle_first_row);
+        pack_keys(distances + middle_last_row, column + middle_last_row, keys + middle_last_row,
+                  wide_rows - middle_last_row);
     }
-    pack_keys(wide_tunnel_distance.data(), wide_tunnel_angle.data(), wide_tunnel_keys.data(),
-              wide_columns * wide_rows);
 }
