@@ -336,11 +336,12 @@ void make_angle_steps(const cell_rule& rule)
 // 2^22 r sin(theta - phi_k), and r <= |dx| + |dy| = m. Where |g| >= m,
 // |sin(theta - phi_k)| > 0.49 * 2^-22, so theta lies more than 2^-24 from
 // phi_k, on the side that the sign of g tells. The double formula's scaled
-// angle lies within a few units of 2^-52 of the true |half_span| theta /
-// 3.1416, far closer than the |half_span| 2^-24 / 3.1416 that separates it
-// from k there, so it truncates to the same entries: k where
-// phi_k < theta < phi_(k+1) with that room on both sides. Within the margin,
-// |g| < m, the cell takes the double formula.
+// angle misses the true |half_span| theta / 3.1416 by |half_span| times a
+// few units of 2^-52 (the library's arc tangent and two roundings), far less
+// than the |half_span| 2^-24 / 3.1416 that separates the true one from k
+// there, so it truncates to the same entry: k where phi_k < theta <
+// phi_(k+1) with that room on both sides. Within the margin, |g| < m, the
+// cell takes the double formula.
 //
 // Once a cell lies past phi_k with room, every later cell does too, so the
 // walk keeps k and tests only the next step, whose g moves by C from row to
