@@ -153,13 +153,20 @@ TEST_F(tunnel_fast_path, frames_equal_the_per_pixel_rule_for_other_tables)
 
 TEST(tunnel_keys, every_key_packs_its_cells_entries)
 {
+    // Pairs built alike share their middle; the last two share only the
+    // angles or nothing.
     struct build_case {
-        int32_t span, period;
+        int32_t screen_span, screen_period, wide_span, wide_period;
     };
-    for (const build_case c : {build_case{128, 128}, build_case{-77, -100}, build_case{1000, 7}}) {
-        SCOPED_TRACE(testing::Message() << "span " << c.span << ", period " << c.period);
-        build_tunnel_tables(c.span, c.period);
-        build_wide_tunnel_tables(c.span, c.period);
+    const build_case cases[] = {
+        {128, 128, 128, 128}, {-77, -100, -77, -100}, {1000, 7, 1000, 7},
+        {128, 128, 128, 32},  {128, 128, 64, 128},
+    };
+    for (const build_case c : cases) {
+        SCOPED_TRACE(testing::Message() << "screen (" << c.screen_span << ", " << c.screen_period
+                                        << "), wide (" << c.wide_span << ", " << c.wide_period << ")");
+        build_tunnel_tables(c.screen_span, c.screen_period);
+        build_wide_tunnel_tables(c.wide_span, c.wide_period);
         for (size_t i = 0; i < tunnel_keys.size(); ++i)
             ASSERT_EQ(tunnel_keys[i], (tunnel_angle[i] & 63u) << 6 | (static_cast<uint32_t>(tunnel_distance[i]) & 63u)) << i;
         for (size_t i = 0; i < wide_tunnel_keys.size(); ++i)

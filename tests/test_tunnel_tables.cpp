@@ -182,6 +182,7 @@ TEST(tunnel_tables, every_entry_matches_the_formula)
         {513, 128, -513, 128},                  // just beyond: every cell on its own
         {200, 128, 100000, 128},                // many steps, entries far above 63
         {283, 128, 495, 128},                   // cells within a hair of an angle step
+        {256, -2047, -256, 2048},               // the largest ratio counted in integers; beyond
     };
     reference_tables reference;
     for (const build_case& c : cases) {

@@ -90,8 +90,8 @@ valgrind --tool=callgrind --collect-atstart=no --callgrind-out-file="$out/tables
     "$build/frame_budget" --tables-ms >/dev/null 2>"$out/valgrind.log" ||
     { cat "$out/valgrind.log" >&2; exit 1; }
 builders=$(total "$out/tables.out")
-printf 'start-up: %d instructions, %d (%.0f%%) of them in the tunnel table builders\n\n' \
-    "$startup_total" "$builders" "$(calc "100 * $builders / $startup_total")"
+printf 'start-up: %d instructions, %d in the tunnel table builders, %d the rest\n\n' \
+    "$startup_total" "$builders" "$((startup_total - builders))"
 
 printf '%-16s %14s %9s  %s\n' "window" "instructions" "budget" "heaviest function (own instructions)"
 for dump in $dumps; do
@@ -133,6 +133,15 @@ if [ -n "$arm_build" ]; then
     SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy qemu-arm -cpu arm926 -L "$dev" \
         -d in_asm,exec,nochain -D "$out/qemu.log" "$arm_build/frame_budget" "$data" >"$out/arm.out" 2>/dev/null
     wait $counter
+    # The builders alone: the cold build of --tables-ms, between its markers.
+    mkfifo "$out/qemu-tables.log"
+    awk -v begin="$(marker measure_begins)" -v end="$(marker measure_ends)" \
+        -f "$top/tools/frame-budget-arm.awk" "$out/qemu-tables.log" >"$out/arm-tables.counts" &
+    counter=$!
+    qemu-arm -cpu arm926 -L "$dev" -d in_asm,exec,nochain -D "$out/qemu-tables.log" \
+        "$arm_build/frame_budget" --tables-ms >/dev/null 2>&1
+    wait $counter
+    arm_tables=$(awk '$1 == "part" && $2 == 1 { print $3 }' "$out/arm-tables.counts")
 
     # Names for code in the shared libraries: their dynamic symbols, placed
     # where the program found each library loaded.
@@ -193,9 +202,12 @@ if [ -n "$arm_build" ]; then
 
     echo
     echo "ARM (armel build under qemu-arm -cpu arm926):"
+    arm_startup=$(awk '$1 == "start-up" { print $2 }' "$out/arm.table")
+    printf 'start-up: %d ARM instructions, %d in the tunnel table builders, %d the rest\n\n' \
+        "$arm_startup" "$arm_tables" "$((arm_startup - arm_tables))"
     printf '%-16s %12s %8s %12s %11s  %s\n' "window" "ARM instr." "budget" "x86-64" "soft float" "heaviest function (own instructions)"
     while read -r name t soft heavy share; do
-        case $name in draw_tunnel | draw_roaming_tunnel | rand-floor) continue ;; esac
+        case $name in start-up | draw_tunnel | draw_roaming_tunnel | rand-floor) continue ;; esac
         x86=$(awk -v n="$name" '$1 == n { print $2 }' "$out/x86.totals")
         printf '%-16s %12d %7.1f%% %12d %10.1f%%  %s (%s%%)\n' "$name" "$t" "$(calc "100 * $t / 3300000")" \
             "$x86" "$(calc "100 * $soft / $t")" "$(echo "$heavy" | c++filt | sed 's/(anonymous namespace):://g; s/(.*//')" "$share"

@@ -18,7 +18,7 @@ extern std::array<uint32_t, 640 * 480>& wide_tunnel_angle;   // 640x480, centred
 
 // The texel each cell picks while the shifts are 0, packed as
 // (angle AND 63) << 6 | (distance AND 63): index into a 64x64 texture stored
-// row by row. Filled by the same builders, right after their two tables.
+// row by row. Filled by the same builders, from their two tables.
 extern std::array<uint16_t, 320 * 240>& tunnel_keys;      // keys of the screen-size pair
 extern std::array<uint16_t, 640 * 480>& wide_tunnel_keys; // keys of the double-size pair
 

@@ -6,7 +6,9 @@
 // Usage: frame_budget DATA_DIR            (the measured run, under callgrind
 //                                          or qemu-arm)
 //        frame_budget --tables-ms         (prints the milliseconds of a cold
-//                                          build of the tunnel tables)
+//                                          build of the tunnel tables; under
+//                                          qemu-arm the build is the measured
+//                                          part)
 #include "effects/tunnel.h"
 #include "effects/tunnel_tables.h"
 #include "shell/assets.h"
@@ -23,6 +25,10 @@
 #include <ctime>
 #include <link.h>
 #include <unistd.h>
+
+// The markers of measured parts, defined below.
+void measure_begins();
+void measure_ends();
 
 namespace {
 
@@ -61,8 +67,10 @@ double now_ms()
 int print_cold_table_build()
 {
     const double start = now_ms();
+    measure_begins();
     build_tunnel_tables(128, 128);
     build_wide_tunnel_tables(128, 128);
+    measure_ends();
     std::printf("%.3f\n", now_ms() - start);
     return 0;
 }
@@ -109,9 +117,12 @@ int main(int argc, char** argv)
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     CALLGRIND_TOGGLE_COLLECT;
+    measure_begins();
     demo_startup();
+    measure_ends();
     CALLGRIND_TOGGLE_COLLECT;
     CALLGRIND_DUMP_STATS_AT("start-up");
+    std::printf("measured start-up\n");
     print_loaded_objects();
 
     for (const measured_window& w : windows) {
