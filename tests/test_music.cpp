@@ -56,12 +56,13 @@ std::vector<int16_t> mix(int64_t frames)
 int64_t frames_until_stopped(int limit)
 {
     std::vector<uint8_t> buffer(4096);
-    const uint64_t before = music_frames_mixed.load();
+    const uint32_t before = music_frames_mixed.load();
     for (int i = 0; i < limit && music_playing() != 0; ++i)
         music_mix(buffer.data(), static_cast<int>(buffer.size()));
-    return static_cast<int64_t>(music_frames_mixed.load() - before);
+    return static_cast<int64_t>(static_cast<uint32_t>(music_frames_mixed.load() - before));
 }
 
+#ifdef VORELUND_FLOAT_DECODE
 // Signal-to-noise ratio in dB of `test` against `reference`; `shift` frames
 // of delay and swapped channels model faults.
 double snr_db(const std::vector<int16_t>& reference, const std::vector<int16_t>& test, size_t shift = 0,
@@ -78,7 +79,6 @@ double snr_db(const std::vector<int16_t>& reference, const std::vector<int16_t>&
     return 10 * std::log10(signal / std::max(noise, 1.0));
 }
 
-#ifdef VORELUND_FLOAT_DECODE
 TEST(music, the_integer_decoder_gives_the_float_decoders_music)
 {
     // Two seconds from second 60, both ways.
@@ -231,18 +231,18 @@ TEST(music, the_device_opens_plays_the_music_and_closes)
     ASSERT_EQ(music_open_audio(44100, AUDIO_S16LSB, 2, 1024), 0) << SDL_GetError();
     music_track* track = music_load(music_file.c_str());
     ASSERT_NE(track, nullptr) << SDL_GetError();
-    const uint64_t before = music_frames_mixed.load();
+    const uint32_t before = music_frames_mixed.load();
     ASSERT_EQ(music_play(track, 1), 0);
     // Half a second of music, waiting at most 20 s (the slowest emulator).
     for (int i = 0; i < 200 && music_frames_mixed.load() - before < rate / 2; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_GE(music_frames_mixed.load() - before, static_cast<uint64_t>(rate / 2));
+    EXPECT_GE(music_frames_mixed.load() - before, static_cast<uint32_t>(rate / 2));
     EXPECT_EQ(music_playing(), 1);
 
     // Closing stops the thread and the music.
     music_close_audio();
     EXPECT_EQ(music_playing(), 0);
-    const uint64_t closed = music_frames_mixed.load();
+    const uint32_t closed = music_frames_mixed.load();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(music_frames_mixed.load(), closed);
     music_free(track);

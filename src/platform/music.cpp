@@ -26,7 +26,7 @@ struct music_track {
     bool started;        // the decoder has read past the beginning since the last rewind
 };
 
-std::atomic<uint64_t> music_frames_mixed{0};
+std::atomic<uint32_t> music_frames_mixed{0}; // 32 bits: the console's processor has no 64-bit atomics
 
 namespace {
 
@@ -341,5 +341,5 @@ void music_mix(uint8_t* stream, int len)
         }
     }
     std::memset(stream + 4 * mixed, 0, static_cast<size_t>(std::max(len, 0) - 4 * mixed));
-    music_frames_mixed.fetch_add(static_cast<uint64_t>(mixed));
+    music_frames_mixed.fetch_add(static_cast<uint32_t>(mixed));
 }

@@ -12,7 +12,7 @@
 // A loaded piece: its decoder and where it reads from.
 struct music_track;
 
-extern std::atomic<uint64_t> music_frames_mixed; // stereo frames of music written into the device's buffers
+extern std::atomic<uint32_t> music_frames_mixed; // stereo frames of music written into the device's buffers (wraps after 27 h)
 
 // Opens SDL's audio device for rate Hz, format, channels and buffers of
 // samples frames, with the decoding callback; 0 on success, -1 when the
