@@ -5,7 +5,8 @@
 # frame (200 MHz, 60 frames a second); then the start-up's wall time.
 # With --arm, the same frames counted in ARM instructions: the armel build
 # runs under qemu-arm on an ARM926EJ-S, whose log of executed code is counted
-# between the program's marker calls around each frame (a few minutes).
+# between the program's marker calls around each frame (a few minutes), and
+# the music's decoding per frame is added to each of them.
 # Usage: tools/frame-budget.sh [BUILD_DIR] [--arm ARM_BUILD_DIR] [--no-wall]
 #        (default: build)
 set -eu
@@ -200,20 +201,38 @@ if [ -n "$arm_build" ]; then
             }
         }' "$out/arm.symbols" "$out/arm.names" "$out/arm.counts" >"$out/arm.table"
 
+    arm_part() { awk -v n="$1" '$1 == n { print $2 }' "$out/arm.table"; }
+    # The audio thread decodes the music on the same processor: its
+    # instructions per 1/60 s of music (builds with the integer decoder).
+    audio_seconds=$(sed -n 's/^measured audio: \([0-9.]*\) seconds.*/\1/p' "$out/arm.out")
+    audio=0
+    [ -z "$audio_seconds" ] || audio=$(calc "int($(arm_part audio) / ($audio_seconds * 60) + 0.5)")
     echo
-    echo "ARM (armel build under qemu-arm -cpu arm926):"
-    arm_startup=$(awk '$1 == "start-up" { print $2 }' "$out/arm.table")
+    echo "ARM (armel build under qemu-arm -cpu arm926); main: the program's thread, audio: the"
+    echo "music's decoding per frame, whole: both, against the console's 3.3 M instructions a frame:"
+    arm_startup=$(arm_part start-up)
     printf 'start-up: %d ARM instructions, %d in the tunnel table builders, %d the rest\n\n' \
         "$arm_startup" "$arm_tables" "$((arm_startup - arm_tables))"
-    printf '%-16s %12s %8s %12s %11s  %s\n' "window" "ARM instr." "budget" "x86-64" "soft float" "heaviest function (own instructions)"
+    printf '%-16s %10s %9s %10s %8s %12s %11s  %s\n' "window" "main" "audio" "whole" "budget" "x86-64" \
+        "soft float" "heaviest function of main (own instructions)"
     while read -r name t soft heavy share; do
-        case $name in start-up | draw_tunnel | draw_roaming_tunnel | rand-floor) continue ;; esac
+        case $name in start-up | draw_tunnel | draw_roaming_tunnel | rand-floor | audio) continue ;; esac
         x86=$(awk -v n="$name" '$1 == n { print $2 }' "$out/x86.totals")
-        printf '%-16s %12d %7.1f%% %12d %10.1f%%  %s (%s%%)\n' "$name" "$t" "$(calc "100 * $t / 3300000")" \
-            "$x86" "$(calc "100 * $soft / $t")" "$(echo "$heavy" | c++filt | sed 's/(anonymous namespace):://g; s/(.*//')" "$share"
+        whole=$((t + audio))
+        flag=""
+        [ "$whole" -le 1650000 ] || flag="  OVER 1.65 M"
+        printf '%-16s %10d %9d %10d %7.1f%% %12d %10.1f%%  %s (%s%%)%s\n' "$name" "$t" "$audio" "$whole" \
+            "$(calc "100 * $whole / 3300000")" "$x86" "$(calc "100 * $soft / $t")" \
+            "$(echo "$heavy" | c++filt | sed 's/(anonymous namespace):://g; s/(.*//')" "$share" "$flag"
     done <"$out/arm.table"
-    arm_part() { awk -v n="$1" '$1 == n { print $2 }' "$out/arm.table"; }
     echo
+    if [ -n "$audio_seconds" ]; then
+        printf 'audio: %d ARM instructions for %s s of music: %d per 1/60 s (%.1f%% of the frame), %.1f M per second\n' \
+            "$(arm_part audio)" "$audio_seconds" "$audio" "$(calc "100 * $audio / 3300000")" \
+            "$(calc "$(arm_part audio) / $audio_seconds / 1e6")"
+    else
+        echo "audio: not measured (the ARM build plays its music through SDL_mixer)"
+    fi
     printf 'draw_tunnel:         %8d ARM instructions, %.2f per pixel\n' "$(arm_part draw_tunnel)" "$(calc "$(arm_part draw_tunnel) / 76800")"
     printf 'draw_roaming_tunnel: %8d ARM instructions, %.2f per pixel\n' "$(arm_part draw_roaming_tunnel)" "$(calc "$(arm_part draw_roaming_tunnel) / 76800")"
     printf 'melt frame: %.2f x the 76,800 bare calls of rand (%d ARM instructions)\n' \

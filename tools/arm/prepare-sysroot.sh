@@ -2,6 +2,7 @@
 # Installs what the ARM build needs on Debian 12: the armel cross compiler
 # (ARMv5TE, soft-float EABI, the console's processor class) and qemu-user,
 # then unpacks Debian's armel C library, C++ runtime, SDL 1.2, SDL_mixer 1.2,
+# the integer Ogg Vorbis decoder (libvorbisidec, the console build's music),
 # libpng and GoogleTest with all the libraries they need into a folder of
 # their own (default /opt/vorelund-armel, or $VORELUND_ARMEL_DEV). The
 # toolchain file builds against that folder and qemu-arm runs from it.
@@ -20,8 +21,8 @@ apt_get="$sudo env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout
 host_packages="g++-arm-linux-gnueabi qemu-user"
 # Libraries the programs run with (their dependencies are added below) and
 # the development files they are built with (taken alone).
-runtime_packages="libc6 libstdc++6 libsdl1.2debian libsdl-mixer1.2 libpng16-16 zlib1g"
-dev_packages="libsdl1.2-dev libsdl-mixer1.2-dev libgtest-dev libpng-dev zlib1g-dev"
+runtime_packages="libc6 libstdc++6 libsdl1.2debian libsdl-mixer1.2 libvorbisidec1 libpng16-16 zlib1g"
+dev_packages="libsdl1.2-dev libsdl-mixer1.2-dev libvorbisidec-dev libogg-dev libgtest-dev libpng-dev zlib1g-dev"
 
 installed() {
     dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"

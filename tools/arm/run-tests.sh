@@ -9,6 +9,8 @@
 # Folders, all optional: VORELUND_HOST_BUILD (default build/, shared with
 # tools/run-tests.sh), VORELUND_ARM_BUILD (default build-arm/); the device
 # build and its card folder go to <arm build>/device and <arm build>/device/card.
+# Both ARM builds play the music as the console does: our own player with the
+# integer decoder (VORELUND_INTEGER_MUSIC), without SDL_mixer.
 set -eu
 top=$(cd "$(dirname "$0")/../.." && pwd)
 host_build=${VORELUND_HOST_BUILD:-$top/build}
@@ -29,13 +31,13 @@ cmake --build "$host_build" -j"$jobs" --target data
 echo "== ARM build" >&2
 cmake -S "$top" -B "$arm_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DVORELUND_HOST_DATA_DIR="$host_build/data" \
-    -DVORELUND_BENCHMARKS=OFF
+    -DVORELUND_BENCHMARKS=OFF -DVORELUND_INTEGER_MUSIC=ON
 cmake --build "$arm_build" -j"$jobs"
 
 echo "== ARM device build, installed into $card" >&2
 cmake -S "$top" -B "$device_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DVORELUND_HOST_DATA_DIR="$host_build/data" \
-    -DVORELUND_DEVICE=ON -DVORELUND_TESTS=OFF -DVORELUND_BENCHMARKS=OFF
+    -DVORELUND_DEVICE=ON -DVORELUND_TESTS=OFF -DVORELUND_BENCHMARKS=OFF -DVORELUND_INTEGER_MUSIC=ON
 cmake --build "$device_build" -j"$jobs"
 rm -rf "$card"
 cmake --install "$device_build" --prefix "$card" --strip
@@ -68,8 +70,17 @@ if [ "$machine" != 40 ] || [ "$flags" != 05000200 ] ||
     file "$gpe" >&2
     exit 1
 fi
+# The music comes from the integer decoder: neither SDL_mixer nor the float
+# decoder is loaded.
+needed=$(arm-linux-gnueabi-readelf -d "$gpe" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+if ! echo "$needed" | grep -qx 'libvorbisidec\.so\.1' ||
+    echo "$needed" | grep -q 'libvorbisfile\|libSDL_mixer'; then
+    echo "$gpe must need libvorbisidec.so.1 and neither libvorbisfile nor SDL_mixer; it needs:" >&2
+    echo "$needed" >&2
+    exit 1
+fi
 file "$gpe" >&2
-echo "Card folder ready: $card" >&2
+echo "Card folder ready: $card (needs: $(echo "$needed" | tr '\n' ' '))" >&2
 
 echo "== the test suite under qemu-arm -cpu arm926" >&2
 ctest --test-dir "$arm_build" --output-on-failure -j"$jobs"

@@ -14,8 +14,17 @@
 
 int main(int argc, char **argv)
 {
+    // make_data --music-excerpts FOLDER: only the music and its short test cuts.
+    if (argc == 3 && std::string(argv[1]) == "--music-excerpts") {
+        const std::string dir = std::string(argv[2]) + "/";
+        if (!write_music(dir + "vorelund_opera.ogg", dir)) {
+            std::fprintf(stderr, "make_data: cannot write the music excerpts into %s\n", argv[2]);
+            return 1;
+        }
+        return 0;
+    }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: make_data OUTPUT_FOLDER\n");
+        std::fprintf(stderr, "usage: make_data OUTPUT_FOLDER | --music-excerpts FOLDER\n");
         return 2;
     }
     const std::string dir = std::string(argv[1]) + "/";

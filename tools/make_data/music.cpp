@@ -942,7 +942,10 @@ void master()
     }
 }
 
-bool encode(const std::string &path)
+// Encodes `count` frames of the mix from frame `first`, every `step`-th one, as
+// `channels` channels (mono: the mean of both) at `out_rate` Hz and vorbis quality q.
+bool encode(const std::string &path, int64_t first, int64_t count_all, int32_t channels, int32_t out_rate,
+            int64_t step, float q)
 {
     std::FILE *file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) {
@@ -950,7 +953,7 @@ bool encode(const std::string &path)
     }
     vorbis_info info;
     vorbis_info_init(&info);
-    if (vorbis_encode_init_vbr(&info, 2, rate, 0.4f) != 0) {
+    if (vorbis_encode_init_vbr(&info, channels, out_rate, q) != 0) {
         vorbis_info_clear(&info);
         std::fclose(file);
         return false;
@@ -988,12 +991,17 @@ bool encode(const std::string &path)
     int64_t pos = 0;
     bool done = false;
     while (!done) {
-        const int64_t count = std::min(chunk, frames - pos);
+        const int64_t count = std::min(chunk, count_all - pos);
         if (count > 0) {
             float **buffer = vorbis_analysis_buffer(&dsp, static_cast<int>(count));
             for (int64_t i = 0; i < count; ++i) {
-                buffer[0][i] = mix_left[static_cast<size_t>(pos + i)];
-                buffer[1][i] = mix_right[static_cast<size_t>(pos + i)];
+                const auto at = static_cast<size_t>(first + (pos + i) * step);
+                if (channels == 1) {
+                    buffer[0][i] = 0.5f * (mix_left[at] + mix_right[at]);
+                } else {
+                    buffer[0][i] = mix_left[at];
+                    buffer[1][i] = mix_right[at];
+                }
             }
             vorbis_analysis_wrote(&dsp, static_cast<int>(count));
             pos += count;
@@ -1025,7 +1033,7 @@ bool encode(const std::string &path)
 
 } // namespace
 
-bool write_music(const std::string &path)
+bool write_music(const std::string &path, const std::string &excerpt_dir)
 {
     const size_t n = static_cast<size_t>(frames);
     mix_left.assign(n, 0.0f);
@@ -1037,7 +1045,17 @@ bool write_music(const std::string &path)
     apply_delay();
     apply_reverb();
     master();
-    const bool ok = encode(path);
+    bool ok = encode(path, 0, frames, 2, rate, 1, 0.4f);
+    if (ok && !excerpt_dir.empty()) {
+        // Cuts from second 60 in the forms a player meets (the stereo one long
+        // enough for several pages), and a stream without a single frame.
+        const int64_t from = 60 * rate;
+        const int64_t quarter = rate / 4;
+        ok = encode(excerpt_dir + "stereo-44100.ogg", from, 4 * quarter, 2, rate, 1, 0.0f) &&
+             encode(excerpt_dir + "mono-44100.ogg", from, quarter, 1, rate, 1, 0.0f) &&
+             encode(excerpt_dir + "stereo-22050.ogg", from, quarter / 2, 2, rate / 2, 2, 0.0f) &&
+             encode(excerpt_dir + "empty-stream.ogg", from, 0, 2, rate, 1, 0.0f);
+    }
     mix_left.clear();
     mix_right.clear();
     delay_send.clear();
