@@ -1,6 +1,7 @@
 #!/bin/sh
 # Installs the Debian packages needed to build, test and run vorelund 2X
-# (--test: the whole test suite; --web: the browser build and its test),
+# (--test: the whole test suite; --web: the browser build and its test;
+# --release: the release's package, video and archives),
 # asking apt only when something is missing.
 set -eu
 
@@ -10,6 +11,7 @@ for option in "$@"; do
     case $option in
     --test) packages="$packages valgrind clang libclang-rt-14-dev ffmpeg libsdl2-2.0-0" ;;
     --web) packages="$packages emscripten node-acorn binaryen chromium python3" ;;
+    --release) packages="$packages dpkg-dev ffmpeg python3 unzip" ;;
     esac
 done
 
