@@ -37,13 +37,16 @@ cleanup() {
 trap cleanup EXIT
 
 # The folder holds the release's files, nothing else.
+# shellcheck disable=SC2012  # the names are the release's own
 found=$(cd "$dist" && LC_ALL=C ls -A | tr '\n' ' ')
+# shellcheck disable=SC2086  # one argument per file, here and below
 want=$(printf '%s\n' $expected_files | LC_ALL=C sort | tr '\n' ' ')
 if [ "$found" = "$want" ]; then ok "the folder holds $found"; else fail "the folder holds $found, not $want"; fi
 
 # Checksums over every other file.
 if (cd "$dist" && sha256sum --quiet -c SHA256SUMS); then
     listed=$(sed 's/^[0-9a-f]*  //' "$dist/SHA256SUMS" | LC_ALL=C sort | tr '\n' ' ')
+    # shellcheck disable=SC2086
     others=$(printf '%s\n' $expected_files | grep -vx SHA256SUMS | LC_ALL=C sort | tr '\n' ' ')
     if [ "$listed" = "$others" ]; then ok "SHA256SUMS holds"; else fail "SHA256SUMS lists $listed"; fi
 else
@@ -54,6 +57,7 @@ fi
 mkdir "$scratch/card"
 if unzip -q "$dist/$card_zip" -d "$scratch/card"; then
     entries=$(unzip -Z1 "$dist/$card_zip" | LC_ALL=C sort | tr '\n' ' ')
+    # shellcheck disable=SC2086
     want=$(printf 'vorelund2x/%s\n' vorelund2x.gpe $data_files | LC_ALL=C sort | tr '\n' ' ')
     if [ "$entries" = "$want" ]; then ok "the card zip holds $entries"; else fail "the card zip holds $entries"; fi
     gpe=$scratch/card/vorelund2x/vorelund2x.gpe

@@ -26,7 +26,6 @@ card=$device_build/card
 page=$top/build-web/page
 jobs=$(nproc)
 toolchain=$top/cmake/arm-linux-gnueabi.cmake
-data_files="_logo.bmp 2x.bmp a.bmp bg.bmp tex.bmp zavo_logo.bmp font2.bmp font.bmp vorelund_opera.ogg"
 
 "$top/tools/install-deps.sh" --web --release
 "$top/tools/arm/prepare-sysroot.sh"
@@ -55,7 +54,7 @@ fi
 name=vorelund2x-$version
 dist=$dist_root/$name
 epoch=${SOURCE_DATE_EPOCH:-$(git -C "$top" log -1 --format=%ct 2>/dev/null || echo 315532800)}
-export SOURCE_DATE_EPOCH=$epoch
+export SOURCE_DATE_EPOCH="$epoch"
 echo "== release $version into $dist"
 
 echo "== Debian package"
@@ -121,7 +120,7 @@ echo "== video of the whole show and the screenshot"
 # centred above the contact sheet on the sheet's own background.
 "$host_build/vorelund2x-capture" --data "$host_build/data" --quiet \
     --frames "$work/shot" --from 124.5 --to 124.55 --contact-sheet "$work/sheet.png"
-shot=$(ls "$work/shot"/*.png | head -n 1)
+shot=$(find "$work/shot" -name '*.png' | LC_ALL=C sort | head -n 1)
 sheet_w=$(ffprobe -v error -select_streams v:0 -show_entries stream=width -of csv=p=0 "$work/sheet.png")
 ffmpeg -hide_banner -loglevel error -y -i "$shot" -i "$work/sheet.png" -filter_complex \
     "[0]scale=iw*2:ih*2:flags=neighbor,pad=$sheet_w:ih+16:(ow-iw)/2:16:color=0x18181c[top];[top][1]vstack" \
@@ -130,7 +129,8 @@ ffmpeg -hide_banner -loglevel error -y -i "$shot" -i "$work/sheet.png" -filter_c
 echo "== text file and checksums"
 "$top/tools/release-text.sh" "$dist" "$version" \
     "$("$host_build/vorelund2x-capture" --credits)" >"$dist/vorelund2x.txt"
-(cd "$dist" && LC_ALL=C ls | grep -v '^SHA256SUMS$' | xargs sha256sum >SHA256SUMS)
+(cd "$dist" && sha256sum "$name-card.zip" "$name-web.zip" "$name.mp4" "$name.png" \
+    vorelund2x.txt "vorelund2x_${version}_amd64.deb" >SHA256SUMS)
 
 echo "Release in $dist:"
 (cd "$dist" && ls -l)
