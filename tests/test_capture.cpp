@@ -155,8 +155,20 @@ TEST(capture_options, help_lists_every_option)
     const run_result r = test_run({capture_program(), "--help"}, test_temp_dir(), {});
     EXPECT_EQ(r.status, 0);
     for (const char* option : {"--frames", "--contact-sheet", "--video", "--from", "--to", "--step",
-                               "--frame-ms", "--seed", "--data", "--quiet", "--video-scale", "--help"})
+                               "--frame-ms", "--seed", "--data", "--quiet", "--video-scale", "--credits",
+                               "--help"})
         EXPECT_NE(r.output.find(option), std::string::npos) << option;
+}
+
+TEST(capture_options, credits_prints_the_lines_of_the_credits_screen_without_data)
+{
+    const run_result r = test_run({capture_program(), "--credits"}, test_temp_dir(), {});
+    EXPECT_EQ(r.status, 0) << r.errors;
+    std::string lines;
+    for (const credits_line& line : credits_lines)
+        lines += std::string(line.text) + "\n";
+    EXPECT_EQ(r.output, lines);
+    EXPECT_EQ(r.errors, "");
 }
 
 TEST(capture_failures, missing_data_gives_the_demos_message_and_status_3)

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Installs the Debian packages needed to build, test and run vorelund 2X
-# (--test: the whole test suite; --web: the browser build and its test),
+# (--test: the whole test suite; --web: the browser build and its test;
+# --release: the release's package, video and archives),
 # asking apt only when something is missing.
 set -eu
 
@@ -14,6 +15,7 @@ for option in "$@"; do
         # npm for Playwright: Debian's, unless the machine's Node.js brings one.
         command -v npm >/dev/null 2>&1 || packages="$packages npm"
         ;;
+    --release) packages="$packages dpkg-dev ffmpeg python3 unzip" ;;
     esac
 done
 

@@ -4,7 +4,8 @@
 # suite under the address and undefined-behaviour sanitizers, a repeatable
 # run of each fuzz target, the suite once more built for the console's ARMv5TE
 # soft-float class (armel) and run under qemu-arm -cpu arm926, with the ARM
-# frame hashes checked, then the browser build (tools/web/run-tests.sh).
+# frame hashes checked, then the browser build (tools/web/run-tests.sh), and
+# last the release folder, made from those stages' build folders and checked.
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/tools/install-deps.sh" --test
@@ -36,3 +37,7 @@ VORELUND_HOST_BUILD="$top/build" "$top/tools/arm/run-tests.sh"
 
 echo "== browser build: SDL subset natively, WebAssembly under Node.js, the page in headless Chromium"
 VORELUND_HOST_BUILD="$top/build" "$top/tools/web/run-tests.sh"
+
+echo "== release: made from the build folders above, then checked"
+dist=$(VORELUND_HOST_BUILD="$top/build" VORELUND_ARM_BUILD="$top/build-arm" "$top/tools/release.sh")
+"$top/tools/check-release.sh" "$dist"

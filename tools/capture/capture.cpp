@@ -6,6 +6,7 @@
 #include "frame_image.h"
 #include "video_pipe.h"
 
+#include "effects/scroller.h"
 #include "shell/demo.h"
 #include "shell/main_loop.h"
 #include "platform/platform_virtual.h"
@@ -232,6 +233,11 @@ int main(int argc, char** argv)
     }
     if (options.help) {
         print_capture_usage(stdout);
+        return 0;
+    }
+    if (options.credits) {
+        for (const credits_line& line : credits_lines)
+            std::printf("%s\n", line.text);
         return 0;
     }
 

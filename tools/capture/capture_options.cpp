@@ -79,13 +79,16 @@ bool parse_capture_options(int argc, char** argv, capture_options* options, std:
         }
 
         // Switches without a value.
-        if (name == "--help" || name == "-h" || name == "--quiet" || name == "-q") {
+        if (name == "--help" || name == "-h" || name == "--quiet" || name == "-q" ||
+            name == "--credits") {
             if (has_value) {
                 *error = "option " + name + " takes no value";
                 return false;
             }
             if (name == "--help" || name == "-h")
                 options->help = true;
+            else if (name == "--credits")
+                options->credits = true;
             else
                 options->quiet = true;
             continue;
@@ -158,7 +161,7 @@ bool parse_capture_options(int argc, char** argv, capture_options* options, std:
         }
     }
 
-    if (options->help)
+    if (options->help || options->credits)
         return true;
     if (options->frames_dir.empty() && options->contact_sheet.empty() && options->video.empty()) {
         *error = "nothing to write: give --frames, --contact-sheet or --video";
@@ -199,6 +202,7 @@ void print_capture_usage(std::FILE* out)
         "  --data DIR            data folder (default: the current folder when it holds\n"
         "                        the data, else " VORELUND_INSTALLED_DATA_DIR ")\n"
         "  --quiet               no progress line on standard error\n"
+        "  --credits             print the lines of the credits screen, one a line\n"
         "  --help                this text\n"
         "\n"
         "The same options give the same frames, byte for byte. Exit status: 0 done,\n"

@@ -23,6 +23,7 @@ struct capture_options {
     int32_t video_scale;       // whole-number enlargement of the video, nearest neighbour
     bool quiet;                // no progress line
     bool help;                 // print the usage and do nothing else
+    bool credits;              // print the credits screen's lines and do nothing else
 };
 
 // Parses argv into *options. On a bad command line returns false with the

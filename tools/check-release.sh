@@ -1,0 +1,144 @@
+#!/bin/sh
+# Checks a release folder made by tools/release.sh: the checksums hold; every
+# archive unpacks; the card zip holds the ARM soft-float program and its nine
+# data files, nothing else; the package lists the launcher, the program, the
+# data, the desktop entry and the icons, and its program reports the
+# release's version; the page zip, served from a scratch folder, shows the
+# start screen in headless Chromium; the text file is plain ASCII in 80
+# columns and names every file of the folder.
+# Usage: tools/check-release.sh DIST_DIR
+set -eu
+top=$(cd "$(dirname "$0")/.." && pwd)
+dist=$(cd "$1" && pwd)
+failures=0
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+ok() {
+    echo "ok: $*" >&2
+}
+
+# The version from the folder's name, vorelund2x-<version>.
+version=${dist##*/vorelund2x-}
+name=vorelund2x-$version
+card_zip=$name-card.zip
+web_zip=$name-web.zip
+deb=vorelund2x_${version}_amd64.deb
+data_files="_logo.bmp 2x.bmp a.bmp bg.bmp tex.bmp zavo_logo.bmp font2.bmp font.bmp vorelund_opera.ogg"
+expected_files="$card_zip $deb $web_zip $name.mp4 $name.png vorelund2x.txt SHA256SUMS"
+
+scratch=$(mktemp -d)
+server=""
+cleanup() {
+    [ -z "$server" ] || kill "$server" 2>/dev/null || true
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+# The folder holds the release's files, nothing else.
+# shellcheck disable=SC2012  # the names are the release's own
+found=$(cd "$dist" && LC_ALL=C ls -A | tr '\n' ' ')
+# shellcheck disable=SC2086  # one argument per file, here and below
+want=$(printf '%s\n' $expected_files | LC_ALL=C sort | tr '\n' ' ')
+if [ "$found" = "$want" ]; then ok "the folder holds $found"; else fail "the folder holds $found, not $want"; fi
+
+# Checksums over every other file.
+if (cd "$dist" && sha256sum --quiet -c SHA256SUMS); then
+    listed=$(sed 's/^[0-9a-f]*  //' "$dist/SHA256SUMS" | LC_ALL=C sort | tr '\n' ' ')
+    # shellcheck disable=SC2086
+    others=$(printf '%s\n' $expected_files | grep -vx SHA256SUMS | LC_ALL=C sort | tr '\n' ' ')
+    if [ "$listed" = "$others" ]; then ok "SHA256SUMS holds"; else fail "SHA256SUMS lists $listed"; fi
+else
+    fail "SHA256SUMS does not hold"
+fi
+
+# The card: exactly the program and its nine data files in one folder.
+mkdir "$scratch/card"
+if unzip -q "$dist/$card_zip" -d "$scratch/card"; then
+    entries=$(unzip -Z1 "$dist/$card_zip" | LC_ALL=C sort | tr '\n' ' ')
+    # shellcheck disable=SC2086
+    want=$(printf 'vorelund2x/%s\n' vorelund2x.gpe $data_files | LC_ALL=C sort | tr '\n' ' ')
+    if [ "$entries" = "$want" ]; then ok "the card zip holds $entries"; else fail "the card zip holds $entries"; fi
+    gpe=$scratch/card/vorelund2x/vorelund2x.gpe
+    # ELF header: machine ARM, flags EABI version 5 with the soft-float bit.
+    header=$(readelf -h "$gpe" 2>/dev/null || true)
+    machine=$(printf '%s\n' "$header" | sed -n 's/^ *Machine: *//p')
+    flags=$(printf '%s\n' "$header" | sed -n 's/^ *Flags: *\(0x[0-9a-f]*\).*/\1/p')
+    if [ "$machine" = ARM ] && [ $((flags & 0xff000000)) -eq $((0x05000000)) ] &&
+        [ $((flags & 0x200)) -eq $((0x200)) ] && [ $((flags & 0x400)) -eq 0 ]; then
+        ok "vorelund2x.gpe: $machine, flags $flags (EABI5, soft float)"
+    else
+        fail "vorelund2x.gpe is not an ARM EABI5 soft-float program: machine '$machine', flags '$flags'"
+    fi
+    [ -x "$gpe" ] || fail "vorelund2x.gpe is not executable once unpacked"
+else
+    fail "$card_zip does not unpack"
+fi
+
+# The package: its paths, its version, and its program's own.
+contents=$(dpkg-deb --contents "$dist/$deb" | awk '{ print $NF }' | sed 's|^\./|/|')
+for path in /usr/bin/vorelund2x /usr/libexec/vorelund2x/vorelund2x \
+    /usr/share/applications/vorelund2x.desktop \
+    /usr/share/icons/hicolor/48x48/apps/vorelund2x.png \
+    /usr/share/icons/hicolor/128x128/apps/vorelund2x.png \
+    /usr/share/icons/hicolor/256x256/apps/vorelund2x.png; do
+    printf '%s\n' "$contents" | grep -qx "$path" || fail "$deb lacks $path"
+done
+for f in $data_files; do
+    printf '%s\n' "$contents" | grep -qx "/usr/share/vorelund2x/$f" || fail "$deb lacks /usr/share/vorelund2x/$f"
+done
+outside=$(printf '%s\n' "$contents" | grep -v '^/usr/' || true)
+[ -z "$outside" ] || fail "$deb installs outside /usr: $outside"
+deb_version=$(dpkg-deb -f "$dist/$deb" Version)
+[ "$deb_version" = "$version" ] || fail "$deb has the version $deb_version"
+mkdir "$scratch/deb"
+dpkg-deb -x "$dist/$deb" "$scratch/deb"
+program_version=$(SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+    "$scratch/deb/usr/libexec/vorelund2x/vorelund2x" --version 2>&1 || true)
+if [ "$program_version" = "vorelund 2X $version" ]; then
+    ok "$deb: version $deb_version, the program says \"$program_version\""
+else
+    fail "the packaged program says \"$program_version\", not \"vorelund 2X $version\""
+fi
+
+# The page, served as it is from where it was unpacked, shows its start screen.
+mkdir "$scratch/web"
+if unzip -q "$dist/$web_zip" -d "$scratch/web"; then
+    page=$scratch/web/$name-web
+    missing=""
+    for f in index.html vorelund2x.js vorelund2x.wasm $data_files; do
+        [ -f "$page/$f" ] || missing="$missing $f"
+    done
+    [ -z "$missing" ] || fail "$web_zip lacks$missing"
+    if [ -f "$top/tools/web/package-lock.json" ] && [ ! -d "$top/tools/web/node_modules" ]; then
+        (cd "$top/tools/web" && npm ci --no-audit --no-fund >&2)
+    fi
+    if node "$top/tools/web/browser-check.mjs" start-screen "$page" >&2; then
+        ok "the page shows its start screen"
+    else
+        fail "the page from $web_zip does not show its start screen"
+    fi
+else
+    fail "$web_zip does not unpack"
+fi
+
+# The text file: plain ASCII, 80 columns, naming the version and every file.
+txt=$dist/vorelund2x.txt
+before=$failures
+if LC_ALL=C grep -q '[^ -~]' "$txt"; then
+    fail "vorelund2x.txt holds characters other than printable ASCII"
+fi
+long=$(awk 'length($0) > 80 { print NR }' "$txt" | tr '\n' ' ')
+[ -z "$long" ] || fail "vorelund2x.txt has lines longer than 80 columns: $long"
+for f in $expected_files; do
+    grep -qF "$f" "$txt" || fail "vorelund2x.txt does not name $f"
+done
+grep -qF "version $version" "$txt" || fail "vorelund2x.txt does not give the version $version"
+[ "$failures" -ne "$before" ] || ok "vorelund2x.txt: ASCII, 80 columns, names every file"
+
+if [ "$failures" -ne 0 ]; then
+    echo "release check: $failures failures in $dist" >&2
+    exit 1
+fi
+echo "release check passed: $dist" >&2
