@@ -29,12 +29,7 @@ data_files="_logo.bmp 2x.bmp a.bmp bg.bmp tex.bmp zavo_logo.bmp font2.bmp font.b
 expected_files="$card_zip $deb $web_zip $name.mp4 $name.png vorelund2x.txt SHA256SUMS"
 
 scratch=$(mktemp -d)
-server=""
-cleanup() {
-    [ -z "$server" ] || kill "$server" 2>/dev/null || true
-    rm -rf "$scratch"
-}
-trap cleanup EXIT
+trap 'rm -rf "$scratch"' EXIT
 
 # The folder holds the release's files, nothing else.
 # shellcheck disable=SC2012  # the names are the release's own
@@ -111,7 +106,7 @@ if unzip -q "$dist/$web_zip" -d "$scratch/web"; then
         [ -f "$page/$f" ] || missing="$missing $f"
     done
     [ -z "$missing" ] || fail "$web_zip lacks$missing"
-    if [ -f "$top/tools/web/package-lock.json" ] && [ ! -d "$top/tools/web/node_modules" ]; then
+    if [ ! -d "$top/tools/web/node_modules" ]; then
         (cd "$top/tools/web" && npm ci --no-audit --no-fund >&2)
     fi
     if node "$top/tools/web/browser-check.mjs" start-screen "$page" >&2; then

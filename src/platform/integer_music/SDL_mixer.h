@@ -9,9 +9,6 @@
 
 typedef music_track Mix_Music;
 
-#define Mix_GetError SDL_GetError
-#define Mix_SetError SDL_SetError
-
 inline int Mix_OpenAudio(int frequency, Uint16 format, int channels, int chunksize)
 {
     return music_open_audio(frequency, format, channels, chunksize);
