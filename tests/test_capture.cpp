@@ -12,6 +12,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -283,20 +284,33 @@ TEST(capture_output, a_short_video_has_h264_frames_for_the_range_and_aac_sound)
     const std::string ffprobe = find_program("ffprobe");
     if (find_program("ffmpeg").empty() || ffprobe.empty())
         GTEST_SKIP() << "ffmpeg is not installed";
-    const std::string out = test_temp_dir();
-    const std::string video = out + "/demo.mp4";
-    const run_result r = capture({"--video", video, "--from", "120", "--to", "122",
-                                  "--frame-ms", "50", "--quiet"});
-    ASSERT_EQ(r.status, 0) << r.errors;
+    struct video_case {
+        std::vector<std::string> options;
+        const char* video_stream; // codec, size, frame rate, frames
+    };
+    const std::array<video_case, 2> cases{{
+        // Frames at 120.00, 120.05, ... 122.00 s: 41 of them, then the music.
+        {{"--from", "120", "--to", "122", "--frame-ms", "50"}, "h264,320,240,20/1,41\n"},
+        // The default frame length, 16.667 ms, is stored as exactly 60
+        // frames a second: frames at 120 s and every 16.667 ms up to 120.5 s.
+        {{"--from", "120", "--to", "120.5"}, "h264,320,240,60/1,30\n"},
+    }};
+    for (const video_case& c : cases) {
+        const std::string out = test_temp_dir();
+        const std::string video = out + "/demo.mp4";
+        std::vector<std::string> options{"--video", video, "--quiet"};
+        options.insert(options.end(), c.options.begin(), c.options.end());
+        const run_result r = capture(options);
+        ASSERT_EQ(r.status, 0) << r.errors;
 
-    const run_result probe = test_run({ffprobe, "-v", "error", "-count_frames", "-show_entries",
-                                       "stream=codec_name,width,height,nb_read_frames", "-of",
-                                       "csv=p=0", video},
-                                      out, {});
-    ASSERT_EQ(probe.status, 0) << probe.errors;
-    // Frames at 120.00, 120.05, ... 122.00 s: 41 of them, then the music.
-    EXPECT_NE(probe.output.find("h264,320,240,41\n"), std::string::npos) << probe.output;
-    EXPECT_NE(probe.output.find("aac,"), std::string::npos) << probe.output;
+        const run_result probe = test_run({ffprobe, "-v", "error", "-count_frames", "-show_entries",
+                                           "stream=codec_name,width,height,r_frame_rate,nb_read_frames",
+                                           "-of", "csv=p=0", video},
+                                          out, {});
+        ASSERT_EQ(probe.status, 0) << probe.errors;
+        EXPECT_NE(probe.output.find(c.video_stream), std::string::npos) << probe.output;
+        EXPECT_NE(probe.output.find("aac,"), std::string::npos) << probe.output;
+    }
 }
 
 } // namespace

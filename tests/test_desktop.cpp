@@ -106,11 +106,11 @@ TEST(desktop_options, the_program_answers_options_without_starting)
 #endif
     const std::string program = test_bin_dir() + "/vorelund2x";
     const std::vector<std::string> env{"SDL_VIDEODRIVER=nonexistent"};
-    const run_result bad = test_run({program, "--scale", "9"}, test_temp_dir(), env, 30);
+    const run_result bad = test_run({program, "--scale", "9"}, test_temp_dir(), env);
     EXPECT_EQ(bad.status, 2);
     EXPECT_EQ(bad.output, "");
     EXPECT_EQ(bad.errors.rfind("vorelund2x: --scale needs", 0), 0u) << bad.errors;
-    const run_result version = test_run({program, "--version"}, test_temp_dir(), env, 30);
+    const run_result version = test_run({program, "--version"}, test_temp_dir(), env);
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.output.rfind("vorelund 2X ", 0), 0u) << version.output;
     EXPECT_EQ(version.errors, "");

@@ -3,58 +3,16 @@
 #include "shell/demo.h"
 #include "shell/main_loop.h"
 #include "platform/platform_virtual.h"
+#include "alloc_count.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
-
-#include <atomic>
-#include <cstddef>
-
-#if !defined(__SANITIZE_ADDRESS__)
-#define COUNT_ALLOCATIONS 1
-#endif
-
-#ifdef COUNT_ALLOCATIONS
-
-extern "C" void* __libc_malloc(size_t size);
-extern "C" void* __libc_calloc(size_t count, size_t size);
-extern "C" void* __libc_realloc(void* p, size_t size);
-
-namespace {
-
-thread_local bool counting = false;       // count allocations on this thread
-std::atomic<long> allocations{0};         // allocations counted so far
-
-} // namespace
-
-extern "C" void* malloc(size_t size)
-{
-    if (counting)
-        ++allocations;
-    return __libc_malloc(size);
-}
-
-extern "C" void* calloc(size_t count, size_t size)
-{
-    if (counting)
-        ++allocations;
-    return __libc_calloc(count, size);
-}
-
-extern "C" void* realloc(void* p, size_t size)
-{
-    if (counting)
-        ++allocations;
-    return __libc_realloc(p, size);
-}
-
-#endif
 
 namespace {
 
 TEST(frame_alloc, no_frame_of_any_window_allocates)
 {
-#ifndef COUNT_ALLOCATIONS
+#ifndef VORELUND_COUNT_ALLOCATIONS
     GTEST_SKIP() << "the sanitizer owns the allocator in this build";
 #else
     test_start_demo();
@@ -63,12 +21,12 @@ TEST(frame_alloc, no_frame_of_any_window_allocates)
                              222, 223, 240, 247, 248, 257, 258, 268}) {
         virtual_time_us = static_cast<uint64_t>(second) * 1000000u;
         quit_flag = 0;
-        counting = true;
+        counting_allocations = true;
         for (int frame = 0; frame < 120; ++frame)
             run_frame();
-        counting = false;
-        EXPECT_EQ(allocations.load(), 0) << "second " << second;
-        allocations = 0;
+        counting_allocations = false;
+        EXPECT_EQ(counted_allocations.load(), 0) << "second " << second;
+        counted_allocations = 0;
     }
 #endif
 }

@@ -233,8 +233,9 @@ TEST(music, the_device_opens_plays_the_music_and_closes)
     ASSERT_NE(track, nullptr) << SDL_GetError();
     const uint32_t before = music_frames_mixed.load();
     ASSERT_EQ(music_play(track, 1), 0);
-    // Half a second of music, waiting at most 20 s (the slowest emulator).
-    for (int i = 0; i < 200 && music_frames_mixed.load() - before < rate / 2; ++i)
+    // Half a second of music, however long a loaded machine or an emulator
+    // takes to mix it; the bound of 300 s only stops a hang.
+    for (int i = 0; i < 3000 && music_frames_mixed.load() - before < rate / 2; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_GE(music_frames_mixed.load() - before, static_cast<uint32_t>(rate / 2));
     EXPECT_EQ(music_playing(), 1);

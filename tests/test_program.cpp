@@ -58,7 +58,7 @@ TEST(program, each_missing_picture_or_font_sheet_ends_start_up_with_status_3)
                              "font2.bmp", "font.bmp"}) {
         const std::string folder = full_data_folder();
         fs::remove(fs::path(folder) / name);
-        const run_result r = test_run({demo_program()}, folder, headless, 60);
+        const run_result r = test_run({demo_program()}, folder, headless);
         EXPECT_EQ(r.status, 3) << name;
         EXPECT_EQ(r.errors.rfind(std::string("Couldn't load ") + name + ": ", 0), 0u)
             << name << ": " << r.errors;
@@ -82,7 +82,7 @@ TEST(program, pictures_smaller_than_their_users_need_end_start_up_with_status_3)
     for (const small_case& c : cases) {
         const std::string folder = full_data_folder();
         write_picture(folder + "/" + c.name, c.w, c.h);
-        const run_result r = test_run({demo_program()}, folder, headless, 60);
+        const run_result r = test_run({demo_program()}, folder, headless);
         EXPECT_EQ(r.status, 3) << c.name;
         EXPECT_EQ(r.errors, std::string("Couldn't load ") + c.name + ": " + c.reason + "\n");
     }
@@ -193,7 +193,7 @@ TEST(program, bad_data_files_end_start_up_with_their_reason_and_status_3)
     for (const bad_case& c : cases) {
         const std::string folder = full_data_folder();
         write_bytes(folder + "/" + c.name, c.bytes);
-        const run_result r = test_run({demo_program()}, folder, headless, 60);
+        const run_result r = test_run({demo_program()}, folder, headless);
         EXPECT_EQ(r.status, 3) << c.name;
         EXPECT_EQ(r.errors, std::string("Couldn't load ") + c.name + ": " + c.reason + "\n");
     }
@@ -210,7 +210,7 @@ TEST(program, font_sheets_without_glyphs_for_the_demos_text_end_start_up_with_st
     for (const sheet_case c : {sheet_case{"font2.bmp", 200, 0}, sheet_case{"font.bmp", 200, 50}}) {
         const std::string folder = full_data_folder();
         write_font_sheet(folder + "/" + c.name, c.width, c.runs);
-        const run_result r = test_run({demo_program()}, folder, headless, 60);
+        const run_result r = test_run({demo_program()}, folder, headless);
         EXPECT_EQ(r.status, 3) << c.name;
         EXPECT_EQ(r.errors.rfind(std::string("Couldn't load ") + c.name + ": ", 0), 0u)
             << c.name << ": " << r.errors;
@@ -236,7 +236,7 @@ TEST(program, a_font_sheet_needs_exactly_the_glyphs_of_its_texts)
     for (const sheet_case& c : cases) {
         const std::string folder = full_data_folder();
         write_font_sheet(folder + "/" + c.name, 2 * c.runs + 1, c.runs);
-        const run_result r = test_run({virtual_program(), "--until", "1"}, folder, headless, 60);
+        const run_result r = test_run({virtual_program(), "--until", "1"}, folder, headless);
         EXPECT_EQ(r.status, c.status) << c.name << " " << c.runs;
         EXPECT_EQ(r.errors, c.errors) << c.name << " " << c.runs;
     }

@@ -7,9 +7,10 @@
 #   The repeatable run of the test command: each target first runs the inputs
 #   in fuzz/regressions/<target>/, then a fixed number of executions
 #   (FUZZ_RUNS, default 100000) from a fresh corpus with a fixed seed
-#   (FUZZ_SEED, default 1), so the same sources always run the same inputs.
-#   FUZZ_SECONDS (default 60) caps each target's run on a slow machine,
-#   which then stops early in the same sequence of inputs. The run reads no
+#   (FUZZ_SEED, default 1), so the same sources always run the same inputs,
+#   on any machine, however fast: a target that stops short of its count
+#   fails the stage. FUZZ_SECONDS (default 1200) only guards against a hang:
+#   no target comes near it on a machine that meets the README. The run reads no
 #   comparison operands (they hold heap addresses, which differ from run to
 #   run) and does not reload its corpus on a timer, so nothing but the seed
 #   steers it.
@@ -28,7 +29,7 @@ build=$1
 data=$2
 seconds=${3:-1800}
 runs=${FUZZ_RUNS:-100000}
-cap=${FUZZ_SECONDS:-60}
+cap=${FUZZ_SECONDS:-1200}
 seed=${FUZZ_SEED:-1}
 top=$(cd "$(dirname "$0")/.." && pwd)
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
@@ -102,4 +103,10 @@ for name in $names; do
         exit 1
     fi
     show_stats "$log"
+    executed=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+    echo "$name: ${executed:-no} executions run of $runs"
+    if [ "${executed:-0}" -lt "$runs" ]; then
+        echo "$name stopped after ${executed:-no} of its $runs executions (FUZZ_SECONDS=$cap)" >&2
+        exit 1
+    fi
 done

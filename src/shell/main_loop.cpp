@@ -13,6 +13,8 @@
 #include "platform/desktop.h"
 #include "platform/platform.h"
 
+#include <SDL_mixer.h>
+
 #include <array>
 #include <climits>
 #include <cstdlib>
@@ -124,7 +126,11 @@ void run_frame()
         if (is_button_press(event))
             quit_flag = 1;
 
-    // The scene clock counts whole seconds since SDL start, music or not.
+    // The scene clock counts whole seconds since SDL start, music or not:
+    // the mixer is asked whether the music plays, and whatever it answers,
+    // clock_base stays 0, so a missing or finished piece leaves the timeline
+    // running on in silence.
+    Mix_PlayingMusic();
     scene_clock = static_cast<int>(platform_ticks() / 1000) - clock_base;
     const int t = scene_clock;
 

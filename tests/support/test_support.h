@@ -46,6 +46,7 @@ struct run_result {
 };
 
 // Runs argv in folder with extra environment settings ("NAME=value"),
-// killing it after timeout_s seconds.
+// killing it after timeout_s seconds: a guard against a hang, far above what
+// any run takes on a loaded machine or under an emulator.
 run_result test_run(const std::vector<std::string>& argv, const std::string& folder,
-                    const std::vector<std::string>& env, int timeout_s = 120);
+                    const std::vector<std::string>& env, int timeout_s = 300);

@@ -1,17 +1,18 @@
 // The demo's own start-up, timeline and shutdown on the virtual platform:
 // the whole run takes seconds instead of minutes. Prints the number of
 // presented frames, the last scene clock, the hand-overs asked for and the
-// peak memory on standard output.
+// allocator calls the program's thread made after start-up on standard output
+// (-1 where they cannot be counted, under the address sanitizer).
 // Options: --frame-ms N (virtual time per frame, default 1/60 s),
 //          --until S (stop after the first frame past second S).
 #include "shell/demo.h"
 #include "shell/main_loop.h"
 #include "platform/platform_virtual.h"
+#include "alloc_count.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/resource.h>
 
 int main(int argc, char** argv)
 {
@@ -28,17 +29,24 @@ int main(int argc, char** argv)
     }
 
     demo_startup();
+    // From here on the program's thread should never call the allocator.
+    counting_allocations = true;
     if (until < 0) {
         main_loop();
     } else {
         while (quit_flag == 0 && scene_clock <= until)
             run_frame();
     }
+    counting_allocations = false;
     demo_shutdown();
 
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    std::printf("frames %u clock %d hand-overs %u peak-kb %ld\n", virtual_present_count, scene_clock,
-                virtual_hand_over_count, usage.ru_maxrss);
+#ifdef VORELUND_COUNT_ALLOCATIONS
+    const long allocations = counted_allocations.load();
+#else
+    const long allocations = -1;
+#endif
+    std::printf("frames %u clock %d hand-overs %u allocations %ld\n", virtual_present_count, scene_clock,
+                virtual_hand_over_count, allocations);
+
     return 0;
 }

@@ -53,13 +53,22 @@ bool ffmpeg_available()
     return false;
 }
 
+std::string video_frame_rate(uint64_t frame_us)
+{
+    if (frame_us > 0) {
+        const uint64_t per_second = (1000000 + frame_us / 2) / frame_us;
+        if (per_second > 0 && (1000000 + per_second / 2) / per_second == frame_us)
+            return std::to_string(per_second) + "/1";
+    }
+    return "1000000/" + std::to_string(frame_us);
+}
+
 bool video_open(const video_settings& settings, std::string* error)
 {
     frame_bytes = static_cast<size_t>(settings.width) * settings.height * 3;
     char size[32];
     std::snprintf(size, sizeof size, "%dx%d", settings.width, settings.height);
-    char rate[48];
-    std::snprintf(rate, sizeof rate, "1000000/%llu", static_cast<unsigned long long>(settings.frame_us));
+    const std::string rate = video_frame_rate(settings.frame_us);
 
     // Input 0: the raw frames on standard input; input 1: the music, cut to the range.
     std::vector<std::string> args{"ffmpeg", "-hide_banner", "-loglevel", "error", "-y",

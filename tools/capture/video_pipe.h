@@ -21,6 +21,13 @@ struct video_settings {
 // Whether an executable "ffmpeg" lies on the search path.
 bool ffmpeg_available();
 
+// The frame rate the video is stored with: a whole number of frames a second
+// when frame_us is that rate's frame length rounded to the microsecond
+// (16667: exactly 60/1, as players and video sites expect; the virtual clock
+// then runs 20 us a second ahead of the video, 5 ms over the whole show),
+// otherwise exactly 1000000/frame_us.
+std::string video_frame_rate(uint64_t frame_us);
+
 // Starts ffmpeg; false on failure with the reason in *error.
 bool video_open(const video_settings& settings, std::string* error);
 
