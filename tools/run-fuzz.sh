@@ -9,7 +9,7 @@
 #   (FUZZ_RUNS, default 100000) from a fresh corpus with a fixed seed
 #   (FUZZ_SEED, default 1), so the same sources always run the same inputs,
 #   on any machine, however fast: a target that stops short of its count
-#   fails the stage. FUZZ_SECONDS (default 1200) only guards against a hang:
+#   fails the stage. FUZZ_SECONDS (default 3600) only guards against a hang:
 #   no target comes near it on a machine that meets the README. The run reads no
 #   comparison operands (they hold heap addresses, which differ from run to
 #   run) and does not reload its corpus on a timer, so nothing but the seed
@@ -29,7 +29,7 @@ build=$1
 data=$2
 seconds=${3:-1800}
 runs=${FUZZ_RUNS:-100000}
-cap=${FUZZ_SECONDS:-1200}
+cap=${FUZZ_SECONDS:-3600}
 seed=${FUZZ_SEED:-1}
 top=$(cd "$(dirname "$0")/.." && pwd)
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy

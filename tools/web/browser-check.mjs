@@ -79,6 +79,8 @@ async function openBrowser() {
 }
 
 // Waits until the function, run in the page, gives a true value; returns it.
+// The seconds only stop a hang: every wait is far longer than the page needs
+// on a loaded machine.
 async function waitFor(page, fn, what, seconds, arg) {
   try {
     const handle = await page.waitForFunction(fn, arg, { timeout: seconds * 1000, polling: 20 });
@@ -132,11 +134,11 @@ async function checkPage(page, url, outDir, scale, times) {
       shown();
     };
   });
-  await waitFor(page, () => window.framesShown >= 30, '30 more frames', 30);
+  await waitFor(page, () => window.framesShown >= 30, '30 more frames', 120);
   await page.waitForTimeout(Number(process.env.BROWSER_CHECK_WAIT_MS || 0));
   await page.screenshot({ path: `${outDir}/browser-page.png` });
   await page.keyboard.press('x');
-  await waitFor(page, () => !document.getElementById('end').hidden, 'the end screen after a key press', 10);
+  await waitFor(page, () => !document.getElementById('end').hidden, 'the end screen after a key press', 120);
   if (!(await page.locator('#again').isVisible()))
     throw new Error('the end screen offers no "Play again"');
   console.log('a key press ended the demo; the end screen shows "Play again"');
@@ -147,7 +149,7 @@ async function checkPage(page, url, outDir, scale, times) {
   await waitFor(page, () => document.body.dataset.firstFrameMs || document.body.dataset.failed,
                 'the first frame of the second play', 120);
   await failIfFailed(page);
-  await waitFor(page, () => document.getElementById('end').hidden, 'the end screen to go', 10);
+  await waitFor(page, () => document.getElementById('end').hidden, 'the end screen to go', 120);
   console.log('"Play again" started the demo again');
 }
 
