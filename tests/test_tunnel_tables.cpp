@@ -200,6 +200,51 @@ TEST(tunnel_tables, every_entry_matches_the_formula)
     }
 }
 
+// The angle walk tells on which side of a step direction a cell lies by the
+// sign of a test value made from the step's cosine and sine rounded to
+// integers, and trusts that sign only beyond a margin of |dx| + |dy|; within
+// it the cell takes the double formula. The rounding can move the test value
+// by up to half that margin, either way. Of all cells and all spans the walk
+// takes (|angle_span| up to 512), these two are moved furthest across a step:
+// the first lies a hair short of step 176 but its test value says 0.46 of the
+// margin past it, so a walk that steps on with too little margin gives it 176;
+// the second lies a hair past step 25 but its test value says 0.456 of the
+// margin short of it, so a walk that keeps its entry with too little margin
+// gives it 24. So either margin scaled down far enough to give any cell a
+// wrong entry gives one here; the cases above miss a cut to 0.45 on both
+// sides, and miss any cut of the second. Both cells lie outside the
+// screen-size window. Each span is also taken negated with the cell
+// mirrored, which walks the column the other way.
+TEST(tunnel_tables, angle_walk_keeps_its_margin_on_both_sides_of_a_step)
+{
+    struct near_step_case {
+        int32_t angle_span;
+        int32_t dx, dy;  // the cell, from the centre of the double-size pair
+        uint32_t entry;  // its angle entry
+    };
+    const near_step_case cases[] = {
+        {381, -201, 49, 175},    // scaled angle 175.99999985
+        {-381, -201, -49, 175},
+        {239, 219, 169, 25},     // scaled angle 25.00000004
+        {-239, 219, -169, 25},
+    };
+    for (const near_step_case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "span " << k.angle_span << ", cell (" << k.dx << ", "
+                                        << k.dy << ")");
+        build_wide_tunnel_tables(k.angle_span, 128);
+        const uint32_t* column = wide_tunnel_angle.data() + (k.dx + 320) * 480;
+        EXPECT_EQ(column[k.dy + 240], k.entry);
+        // The rest of its column, the cells the walk passes before and after it.
+        for (int32_t r = 0; r < 480; ++r) {
+            if (r != k.dy + 240) {
+                EXPECT_EQ(column[r], reference_angle(k.angle_span * 0.5, r - 240.0,
+                                                     static_cast<double>(k.dx)))
+                    << "dy " << r - 240;
+            }
+        }
+    }
+}
+
 class demo_tunnel_tables : public testing::Test {
 protected:
     static void SetUpTestSuite()
