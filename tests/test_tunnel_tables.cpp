@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <ostream>
 #include <vector>
 
 namespace {
@@ -161,44 +162,54 @@ int64_t first_difference(const table_type& table, const std::vector<entry_type>&
     return -1;
 }
 
-TEST(tunnel_tables, every_entry_matches_the_formula)
+// Arguments of one build of both pairs of tables.
+struct build_case {
+    int32_t screen_span, screen_period;  // arguments of build_tunnel_tables
+    int32_t wide_span, wide_period;      // arguments of build_wide_tunnel_tables
+};
+
+void PrintTo(const build_case& c, std::ostream* out)
 {
-    struct build_case {
-        int32_t screen_span, screen_period;  // arguments of build_tunnel_tables
-        int32_t wide_span, wide_period;      // arguments of build_wide_tunnel_tables
-    };
-    const build_case cases[] = {
-        {128, 128, 128, 128},                   // the demo's tables
-        {-128, 128, -128, 128},                 // negative span: only the upper half turns
-        {128, 128, 64, 128},                    // pairs built with different spans
-        {128, 128, 128, 32},                    // same span, different periods
-        {0, 7, 0, 7},                           // no angle at all, odd period
-        {100, -1, 100, -1},                     // saturated centre % -1
-        {-77, -100, 77, 100},                   // negative quotients keep their sign
-        {int32_max, int32_max, int32_min, int32_min},
-        {int32_min, 16777217, int32_max, 1},    // a period that single precision rounds
-        {1, 128, 3, 128},                       // a few wide angle steps
-        {512, 128, -512, 128},                  // the most steps walked along a column
-        {513, 128, -513, 128},                  // just beyond: every cell on its own
-        {200, 128, 100000, 128},                // many steps, entries far above 63
-        {283, 128, 495, 128},                   // cells within a hair of an angle step
-        {256, -2047, -256, 2048},               // the largest ratio counted in integers; beyond
-    };
-    reference_tables reference;
-    for (const build_case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "screen (" << c.screen_span << ", " << c.screen_period
-                                        << "), wide (" << c.wide_span << ", " << c.wide_period
-                                        << ")");
-        build_tunnel_tables(c.screen_span, c.screen_period);
-        build_wide_tunnel_tables(c.wide_span, c.wide_period);
-        build_reference_screen(reference, c.screen_span, c.screen_period);
-        build_reference_wide(reference, c.wide_span, c.wide_period);
-        EXPECT_EQ(first_difference(tunnel_distance, reference.distance), -1);
-        EXPECT_EQ(first_difference(tunnel_angle, reference.angle), -1);
-        EXPECT_EQ(first_difference(wide_tunnel_distance, reference.wide_distance), -1);
-        EXPECT_EQ(first_difference(wide_tunnel_angle, reference.wide_angle), -1);
-    }
+    *out << "screen (" << c.screen_span << ", " << c.screen_period << "), wide (" << c.wide_span << ", "
+         << c.wide_period << ")";
 }
+
+// Each build is a test of its own: under an emulator, where every double
+// operation is a library call, one build and its reference take half a
+// minute.
+class every_entry : public testing::TestWithParam<build_case> {};
+
+TEST_P(every_entry, matches_the_formula)
+{
+    const build_case& c = GetParam();
+    reference_tables reference;
+    build_tunnel_tables(c.screen_span, c.screen_period);
+    build_wide_tunnel_tables(c.wide_span, c.wide_period);
+    build_reference_screen(reference, c.screen_span, c.screen_period);
+    build_reference_wide(reference, c.wide_span, c.wide_period);
+    EXPECT_EQ(first_difference(tunnel_distance, reference.distance), -1);
+    EXPECT_EQ(first_difference(tunnel_angle, reference.angle), -1);
+    EXPECT_EQ(first_difference(wide_tunnel_distance, reference.wide_distance), -1);
+    EXPECT_EQ(first_difference(wide_tunnel_angle, reference.wide_angle), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    tunnel_tables, every_entry,
+    testing::Values(build_case{128, 128, 128, 128},                   // the demo's tables
+                    build_case{-128, 128, -128, 128},                 // negative span: only the upper half turns
+                    build_case{128, 128, 64, 128},                    // pairs built with different spans
+                    build_case{128, 128, 128, 32},                    // same span, different periods
+                    build_case{0, 7, 0, 7},                           // no angle at all, odd period
+                    build_case{100, -1, 100, -1},                     // saturated centre % -1
+                    build_case{-77, -100, 77, 100},                   // negative quotients keep their sign
+                    build_case{int32_max, int32_max, int32_min, int32_min},
+                    build_case{int32_min, 16777217, int32_max, 1},    // a period that single precision rounds
+                    build_case{1, 128, 3, 128},                       // a few wide angle steps
+                    build_case{512, 128, -512, 128},                  // the most steps walked along a column
+                    build_case{513, 128, -513, 128},                  // just beyond: every cell on its own
+                    build_case{200, 128, 100000, 128},                // many steps, entries far above 63
+                    build_case{283, 128, 495, 128},                   // cells within a hair of an angle step
+                    build_case{256, -2047, -256, 2048}));             // the largest ratio counted in integers; beyond
 
 // The angle walk tells on which side of a step direction a cell lies by the
 // sign of a test value made from the step's cosine and sine rounded to

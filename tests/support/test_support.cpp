@@ -137,6 +137,8 @@ run_result test_run(const std::vector<std::string>& argv, const std::string& fol
     const std::string out_path = test_temp_dir() + "/out";
     const std::string err_path = out_path + ".err";
     const std::vector<std::string> emulator = emulator_for(argv.at(0));
+    if (!emulator.empty())
+        timeout_s *= 3;
     const pid_t pid = fork();
     if (pid == 0) {
         if (!freopen(out_path.c_str(), "w", stdout) || !freopen(err_path.c_str(), "w", stderr))

@@ -46,7 +46,8 @@ struct run_result {
 };
 
 // Runs argv in folder with extra environment settings ("NAME=value"),
-// killing it after timeout_s seconds: a guard against a hang, far above what
-// any run takes on a loaded machine or under an emulator.
+// killing it after timeout_s seconds (three times as many for a program run
+// under the test build's emulator): a guard against a hang, far above what
+// any run takes on a loaded machine.
 run_result test_run(const std::vector<std::string>& argv, const std::string& folder,
                     const std::vector<std::string>& env, int timeout_s = 300);
