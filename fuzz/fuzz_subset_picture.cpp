@@ -145,9 +145,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     const bool bmp = size >= 2 && data[0] == 'B' && data[1] == 'M';
     const bmp_header header = read_header(data, size);
-    if (bmp && refused_on_purpose(header) != nullptr) {
-        if (subset.loaded)
-            disagree(refused_on_purpose(header), loaded_picture{}, subset);
+    if (const char* reason = bmp ? refused_on_purpose(header) : nullptr; reason != nullptr) {
+        if (subset.loaded) {
+            std::fprintf(stderr, "the subset loads a picture it should refuse: %s\n", reason);
+            disagree("a picture refused on purpose loaded", loaded_picture{}, subset);
+        }
         return 0;
     }
 
