@@ -2,8 +2,9 @@
 // 16, 24 or 32 bits per pixel (16 and 32 bits with their own channel masks
 // too), stored bottom-up or top-down. Pictures of 1 and 4 bits become 8-bit
 // surfaces with a palette.
-#include <SDL.h>
+#include "sdl_internal.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -51,7 +52,7 @@ int SDL_RWread(SDL_RWops* context, void* ptr, int size, int maxnum)
     }
     const int left = context->size - context->at;
     int num = maxnum;
-    if (static_cast<long>(num) * size > left)
+    if (static_cast<int64_t>(num) * size > left)
         num = left / size;
     std::memcpy(ptr, context->mem + context->at, static_cast<size_t>(num) * static_cast<size_t>(size));
     context->at += num * size;
@@ -69,7 +70,7 @@ int SDL_RWseek(SDL_RWops* context, int offset, int whence)
         return static_cast<int>(std::ftell(context->file));
     }
     const int base = whence == RW_SEEK_SET ? 0 : whence == RW_SEEK_CUR ? context->at : context->size;
-    const long to = static_cast<long>(base) + offset;
+    const int64_t to = static_cast<int64_t>(base) + offset;
     if (to < 0 || to > context->size) {
         SDL_SetError("Error seeking in datastream");
         return -1;
@@ -91,20 +92,26 @@ namespace {
 constexpr Uint32 bi_rgb = 0;
 constexpr Uint32 bi_bitfields = 3;
 
-// Little-endian integers; missing bytes read as zero.
-Uint32 read_le32(SDL_RWops* src)
+// Little-endian integers of the header. Missing bytes read as zero and
+// clear *complete.
+Uint32 read_le(SDL_RWops* src, int bytes, bool* complete)
 {
     Uint8 b[4] = {};
-    SDL_RWread(src, b, 1, 4);
+    if (SDL_RWread(src, b, 1, bytes) != bytes)
+        *complete = false;
     return static_cast<Uint32>(b[0]) | static_cast<Uint32>(b[1]) << 8 | static_cast<Uint32>(b[2]) << 16 |
            static_cast<Uint32>(b[3]) << 24;
 }
 
-Uint16 read_le16(SDL_RWops* src)
+// The length of the run of set bits that starts at the lowest set bit.
+int lowest_run(Uint32 mask)
 {
-    Uint8 b[2] = {};
-    SDL_RWread(src, b, 1, 2);
-    return static_cast<Uint16>(b[0] | b[1] << 8);
+    while (mask != 0 && (mask & 1u) == 0)
+        mask >>= 1;
+    int bits = 0;
+    for (; (mask & 1u) != 0; mask >>= 1)
+        ++bits;
+    return bits;
 }
 
 bool out_of_palette()
@@ -113,16 +120,17 @@ bool out_of_palette()
     return false;
 }
 
-// Reads the rows of surface from src: h rows, bottom-up unless top_down;
-// packed 1- or 4-bit indices are spread to one byte each. Indices must lie
-// within the palette's colours_used entries.
-bool read_rows(SDL_RWops* src, SDL_Surface* surface, int packed_bits, bool top_down, Uint32 colours_used)
+// Reads rows of a picture from src into surface: bottom-up unless
+// top_down; packed 1- or 4-bit indices are spread to one byte each. Indices
+// must lie within the palette's colours_used entries. A surface of one row
+// takes every row read (to fail where a longer picture fails).
+bool read_rows(SDL_RWops* src, SDL_Surface* surface, int rows, int packed_bits, bool top_down,
+               Uint32 colours_used)
 {
     const bool indexed = surface->format->palette != nullptr;
-    const int h = surface->h;
     const int w = surface->w;
-    for (int i = 0; i < h; ++i) {
-        const int row = top_down ? i : h - 1 - i;
+    for (int i = 0; i < rows; ++i) {
+        const int row = (top_down ? i : rows - 1 - i) % surface->h;
         auto* bits = static_cast<Uint8*>(surface->pixels) + row * surface->pitch;
         if (packed_bits == 0) {
             if (SDL_RWread(src, bits, 1, surface->pitch) != surface->pitch) {
@@ -154,51 +162,75 @@ bool read_rows(SDL_RWops* src, SDL_Surface* surface, int packed_bits, bool top_d
     return true;
 }
 
+// Reads a picture as Debian's SDL 1.2 does, with its checks in its order
+// and its errors. Refused on purpose where SDL reads what it has not got or
+// makes what nothing can use: a file that ends inside the headers or the
+// channel masks (SDL takes the missing bytes from its stack), a height of
+// -2^31 (SDL keeps it negative), depths other than 1, 4, 8, 15, 16, 24 and
+// 32 bits, and channel masks whose lowest run of bits is longer than 8
+// (SDL's conversions shift such a channel by more than a word).
 SDL_Surface* load_bmp(SDL_RWops* src)
 {
     const int start = SDL_RWseek(src, 0, RW_SEEK_CUR);
     char magic[2] = {};
-    SDL_RWread(src, magic, 1, 2);
+    if (SDL_RWread(src, magic, 1, 2) != 2) {
+        SDL_SetError("Error reading from datastream");
+        return nullptr;
+    }
     if (std::strncmp(magic, "BM", 2) != 0) {
         SDL_SetError("File is not a Windows BMP file");
         return nullptr;
     }
-    read_le32(src); // file size
-    read_le16(src); // reserved
-    read_le16(src);
-    const Uint32 offset = read_le32(src);
-    const Uint32 info_size = read_le32(src);
+    bool complete = true;
+    read_le(src, 4, &complete); // file size
+    read_le(src, 4, &complete); // reserved
+    const Uint32 offset = read_le(src, 4, &complete);
+    const Uint32 info_size = read_le(src, 4, &complete);
     Sint32 width;
     Sint32 height;
-    Uint16 bit_count;
+    Uint32 bit_count;
     Uint32 compression = bi_rgb;
     Uint32 colours_used = 0;
     if (info_size == 12) {
-        width = read_le16(src);
-        height = read_le16(src);
-        read_le16(src); // planes
-        bit_count = read_le16(src);
+        width = static_cast<Sint32>(read_le(src, 2, &complete));
+        height = static_cast<Sint32>(read_le(src, 2, &complete));
+        read_le(src, 2, &complete); // planes
+        bit_count = read_le(src, 2, &complete);
     } else {
-        width = static_cast<Sint32>(read_le32(src));
-        height = static_cast<Sint32>(read_le32(src));
-        read_le16(src); // planes
-        bit_count = read_le16(src);
-        compression = read_le32(src);
-        read_le32(src); // image size
-        read_le32(src); // resolution
-        read_le32(src);
-        colours_used = read_le32(src);
-        read_le32(src); // important colours
+        width = static_cast<Sint32>(read_le(src, 4, &complete));
+        height = static_cast<Sint32>(read_le(src, 4, &complete));
+        read_le(src, 2, &complete); // planes
+        bit_count = read_le(src, 2, &complete);
+        compression = read_le(src, 4, &complete);
+        read_le(src, 4, &complete); // image size
+        read_le(src, 4, &complete); // resolution
+        read_le(src, 4, &complete);
+        colours_used = read_le(src, 4, &complete);
+        read_le(src, 4, &complete); // important colours
+    }
+    // A height of -2^31 would stay negative once turned round.
+    if (width <= 0 || height == 0 || height == INT32_MIN) {
+        SDL_SetError("BMP file with bad dimensions (%dx%d)", static_cast<int>(width), static_cast<int>(height));
+        return nullptr;
     }
     bool top_down = false;
     if (height < 0) {
         top_down = true;
         height = -height;
     }
+    if (bit_count != 1 && bit_count != 4 && bit_count != 8 && bit_count != 15 && bit_count != 16 &&
+        bit_count != 24 && bit_count != 32) {
+        SDL_SetError("%u-bpp BMP images are not supported", static_cast<unsigned>(bit_count));
+        return nullptr;
+    }
     int packed_bits = 0;
     if (bit_count == 1 || bit_count == 4) {
-        packed_bits = bit_count;
+        packed_bits = static_cast<int>(bit_count);
         bit_count = 8;
+    }
+    if (compression != bi_rgb && compression != bi_bitfields) {
+        SDL_SetError("Compressed BMP files not supported");
+        return nullptr;
     }
 
     // Channel masks: the usual ones when the pixels follow the header at
@@ -206,10 +238,6 @@ SDL_Surface* load_bmp(SDL_RWops* src)
     Uint32 rmask = 0;
     Uint32 gmask = 0;
     Uint32 bmask = 0;
-    if (compression != bi_rgb && compression != bi_bitfields) {
-        SDL_SetError("Compressed BMP files not supported");
-        return nullptr;
-    }
     if (compression == bi_rgb && offset == 14 + info_size) {
         if (bit_count == 15 || bit_count == 16) {
             rmask = 0x7C00;
@@ -221,16 +249,49 @@ SDL_Surface* load_bmp(SDL_RWops* src)
             bmask = 0x000000FF;
         }
     } else if (bit_count == 15 || bit_count == 16 || bit_count == 32) {
-        rmask = read_le32(src);
-        gmask = read_le32(src);
-        bmask = read_le32(src);
+        rmask = read_le(src, 4, &complete);
+        gmask = read_le(src, 4, &complete);
+        bmask = read_le(src, 4, &complete);
+    }
+    if (!complete) {
+        SDL_SetError("BMP header cut short");
+        return nullptr;
+    }
+    if (lowest_run(rmask) > 8 || lowest_run(gmask) > 8 || lowest_run(bmask) > 8) {
+        SDL_SetError("BMP channel masks of more than 8 bits are not supported");
+        return nullptr;
+    }
+    if (sdl_size_too_large(width, height)) {
+        SDL_SetError("Width or height is too large");
+        return nullptr;
+    }
+    if (bit_count == 8 && colours_used > 256) {
+        SDL_SetError("BMP file has an invalid number of colors");
+        return nullptr;
     }
 
-    SDL_Surface* surface = SDL_CreateRGBSurface(SDL_SWSURFACE, width, height, bit_count, rmask, gmask, bmask, 0);
+    // Where the pixels start, as SDL's seek takes it (an int), and where
+    // they end: rows of whole pitches, or packed rows padded to 4 bytes but
+    // for the last. A file that ends sooner fails where SDL fails, at the
+    // first row it cannot read or the first pixel out of the palette, but
+    // through a surface of one row: SDL allocates the whole surface first,
+    // whatever the file holds.
+    const int pixels_at = static_cast<int>(static_cast<Uint32>(start) + offset);
+    const int64_t per_byte = packed_bits == 0 ? 0 : 8 / packed_bits;
+    const int64_t row_bytes = per_byte == 0 ? (static_cast<int64_t>(width) * ((bit_count + 7) / 8) + 3) & ~int64_t{3}
+                                            : (width + per_byte - 1) / per_byte;
+    const int64_t pixels_end = pixels_at + (height - 1) * ((row_bytes + 3) & ~int64_t{3}) + row_bytes;
+    const int here = SDL_RWseek(src, 0, RW_SEEK_CUR);
+    const int file_end = SDL_RWseek(src, 0, RW_SEEK_END);
+    SDL_RWseek(src, here, RW_SEEK_SET);
+    const bool short_file = pixels_at < 0 || file_end < pixels_end;
+
+    SDL_Surface* surface = SDL_CreateRGBSurface(SDL_SWSURFACE, width, short_file ? 1 : height,
+                                                static_cast<int>(bit_count), rmask, gmask, bmask, 0);
     if (surface == nullptr)
         return nullptr;
     if (SDL_Palette* palette = surface->format->palette; palette != nullptr) {
-        if (colours_used == 0 || colours_used > 256)
+        if (colours_used == 0)
             colours_used = 256;
         for (Uint32 i = 0; i < colours_used; ++i) {
             // Blue, green, red and (but in the oldest header) a fourth byte
@@ -244,8 +305,8 @@ SDL_Surface* load_bmp(SDL_RWops* src)
         }
         palette->ncolors = static_cast<int>(colours_used);
     }
-    if (SDL_RWseek(src, start + static_cast<int>(offset), RW_SEEK_SET) < 0 ||
-        !read_rows(src, surface, packed_bits, top_down, colours_used)) {
+    if (SDL_RWseek(src, pixels_at, RW_SEEK_SET) < 0 ||
+        !read_rows(src, surface, height, packed_bits, top_down, colours_used) || short_file) {
         SDL_FreeSurface(surface);
         SDL_RWseek(src, start, RW_SEEK_SET);
         return nullptr;

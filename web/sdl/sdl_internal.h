@@ -9,6 +9,14 @@
 void sdl_display_open(int width, int height);
 void sdl_display_show(const Uint16* pixels, int pitch);
 
+// Whether a surface of width x height is beyond what SDL creates: Debian's
+// SDL 1.2 refuses widths from 16384 and heights from 65536, so that the
+// row length of any depth fits the 16-bit pitch.
+constexpr bool sdl_size_too_large(int width, int height)
+{
+    return width >= 16384 || height >= 65536;
+}
+
 // Frees the video surface.
 void sdl_video_quit();
 

@@ -96,6 +96,16 @@ bool same_format(const SDL_PixelFormat* a, const SDL_PixelFormat* b)
     return a->Rmask == b->Rmask && a->Gmask == b->Gmask && a->Bmask == b->Bmask && a->Amask == b->Amask;
 }
 
+// Whether a blit without key or alpha copies the pixels as they are: SDL
+// takes two formats without palettes for the same when their depth, red
+// mask and alpha mask are, whatever their green and blue masks.
+bool copied_as_they_are(const SDL_PixelFormat* a, const SDL_PixelFormat* b)
+{
+    if (a->palette != nullptr || b->palette != nullptr)
+        return same_format(a, b);
+    return a->BitsPerPixel == b->BitsPerPixel && a->Rmask == b->Rmask && a->Amask == b->Amask;
+}
+
 Uint32 read_pixel(const Uint8* p, int bytes)
 {
     switch (bytes) {
@@ -209,6 +219,7 @@ int blit_area(SDL_Surface* src, int sx, int sy, SDL_Surface* dst, int dx, int dy
     const bool keyed = (src->flags & SDL_SRCCOLORKEY) != 0;
     const bool blend = (src->flags & SDL_SRCALPHA) != 0 && sf->alpha != SDL_ALPHA_OPAQUE;
     const bool identical = same_format(sf, df);
+    const bool copied = !keyed && !blend && copied_as_they_are(sf, df);
     const Uint32 alpha = sf->alpha;
     const int sb = sf->BytesPerPixel;
     const int db = df->BytesPerPixel;
@@ -234,7 +245,7 @@ int blit_area(SDL_Surface* src, int sx, int sy, SDL_Surface* dst, int dx, int dy
     for (int row = 0; row < h; ++row) {
         const Uint8* sp = static_cast<const Uint8*>(src->pixels) + (sy + row) * src->pitch + sx * sb;
         Uint8* dp = static_cast<Uint8*>(dst->pixels) + (dy + row) * dst->pitch + dx * db;
-        if (!keyed && !blend && identical) {
+        if (copied) {
             std::memmove(dp, sp, static_cast<size_t>(w) * static_cast<size_t>(sb));
             continue;
         }
@@ -300,6 +311,10 @@ SDL_Surface* SDL_CreateRGBSurface(Uint32 flags, int width, int height, int depth
     }
     if (width < 0 || height < 0) {
         SDL_SetError("Out of memory");
+        return nullptr;
+    }
+    if (sdl_size_too_large(width, height)) {
+        SDL_SetError("Width or height is too large");
         return nullptr;
     }
     auto* surface = static_cast<SDL_Surface*>(std::calloc(1, sizeof(SDL_Surface)));
