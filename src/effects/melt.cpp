@@ -42,33 +42,42 @@ void skip_draws(int32_t n)
 // The step (1 to 3 rows) of each slot; slots 4 and 7 never occur.
 constexpr std::array<int32_t, 8> slot_step{1, 1, 3, 3, 0, 2, 2, 0};
 
-// Bytes from a pixel of a 320-pixel 16-bit row to the one its step reaches,
-// for each slot.
-constexpr std::array<ptrdiff_t, 8> make_slot_offsets_16()
+// Bytes from a pixel of a 16-bit picture with rows of pitch bytes to the one
+// its step reaches, for each slot.
+constexpr std::array<ptrdiff_t, 8> make_slot_offsets_16(ptrdiff_t pitch)
 {
     std::array<ptrdiff_t, 8> offsets{};
     for (size_t slot = 0; slot < offsets.size(); ++slot)
-        offsets[slot] = slot_step[slot] * melt_width * 2;
+        offsets[slot] = slot_step[slot] * pitch;
     return offsets;
 }
-constexpr std::array<ptrdiff_t, 8> slot_offsets_16 = make_slot_offsets_16();
 
 // One position of the walk in a 16-bit column: copies the pixel at p to the
 // row that the draw of this position (word >> 1) picks.
-[[gnu::always_inline]] inline void melt_pixel_16(uint8_t* p, uint32_t word, uint32_t inverse_of_3)
+[[gnu::always_inline]] inline void melt_pixel_16(uint8_t* p, uint32_t word, uint32_t inverse_of_3,
+                                                 const std::array<ptrdiff_t, 8>& slot_offsets)
 {
-    store_pixel_16(p + slot_offsets_16[step_slot(static_cast<int>(word >> 1), inverse_of_3)], load_pixel_16(p));
+    store_pixel_16(p + slot_offsets[step_slot(static_cast<int>(word >> 1), inverse_of_3)], load_pixel_16(p));
 }
 
-// The walk of a whole 320x240 picture of 16-bit pixels whose rows follow
-// each other without padding: the same draws and copies as the general walk.
-// A column's 240 draws are taken in one go before it is walked, so the walk
-// itself only reads them; the positions whose step could leave the picture
-// (the last three rows) are handled apart, so the other 237 rows of a column
-// need no test. Eight rows per step, at fixed offsets from one pointer.
-void melt_screen_sized_16(uint8_t* pixels)
+// The walk of a whole 320x240 picture of 16-bit pixels in rows of pitch
+// bytes: the same draws and copies as the general walk. A column's 240 draws
+// are taken in one go before it is walked, so the walk itself only reads
+// them; the positions whose step could leave the picture (the last three
+// rows) are handled apart, so the other 237 rows of a column need no test.
+// Eight rows per step, at fixed offsets from one pointer. Each caller passes
+// a constant pitch, so the offsets are constants in its copy of the walk.
+//
+// The walk goes down one column at a time, and its 240 rows lie in 240 cache
+// lines which the next 15 columns use again. With rows of 640 bytes (20 lines
+// of 32 bytes) those lines fall into a quarter of the data cache's sets, four
+// lines a set, so each column pushes the previous one's lines out and every
+// pixel costs a line fill; the demo's own picture has rows of
+// melt_padded_pitch bytes (21 lines), which spread the 240 lines over all
+// sets, where they stay for the 16 columns that share them.
+[[gnu::always_inline]] inline void melt_walk_16(uint8_t* pixels, ptrdiff_t pitch)
 {
-    constexpr ptrdiff_t pitch = melt_width * 2;
+    const std::array<ptrdiff_t, 8> slot_offsets = make_slot_offsets_16(pitch);
     // The inverse of 3 in a register the compiler knows nothing about: for
     // ARM9 it would otherwise trade the one multiplication for five shifts
     // and adds, more instructions per pixel.
@@ -82,23 +91,36 @@ void melt_screen_sized_16(uint8_t* pixels)
         uint8_t* p = pixels + x * 2;
         int32_t y = 0;
         for (; y + 8 <= open_rows; y += 8, p += 8 * pitch, w += 8) {
-            melt_pixel_16(p, w[0], inverse_of_3);
-            melt_pixel_16(p + pitch, w[1], inverse_of_3);
-            melt_pixel_16(p + 2 * pitch, w[2], inverse_of_3);
-            melt_pixel_16(p + 3 * pitch, w[3], inverse_of_3);
-            melt_pixel_16(p + 4 * pitch, w[4], inverse_of_3);
-            melt_pixel_16(p + 5 * pitch, w[5], inverse_of_3);
-            melt_pixel_16(p + 6 * pitch, w[6], inverse_of_3);
-            melt_pixel_16(p + 7 * pitch, w[7], inverse_of_3);
+            melt_pixel_16(p, w[0], inverse_of_3, slot_offsets);
+            melt_pixel_16(p + pitch, w[1], inverse_of_3, slot_offsets);
+            melt_pixel_16(p + 2 * pitch, w[2], inverse_of_3, slot_offsets);
+            melt_pixel_16(p + 3 * pitch, w[3], inverse_of_3, slot_offsets);
+            melt_pixel_16(p + 4 * pitch, w[4], inverse_of_3, slot_offsets);
+            melt_pixel_16(p + 5 * pitch, w[5], inverse_of_3, slot_offsets);
+            melt_pixel_16(p + 6 * pitch, w[6], inverse_of_3, slot_offsets);
+            melt_pixel_16(p + 7 * pitch, w[7], inverse_of_3, slot_offsets);
         }
         for (; y < open_rows; ++y, p += pitch, ++w)
-            melt_pixel_16(p, *w, inverse_of_3);
+            melt_pixel_16(p, *w, inverse_of_3, slot_offsets);
         for (; y < melt_height; ++y, p += pitch, ++w) {
             const int32_t step = slot_step[step_slot(static_cast<int>(*w >> 1), inverse_of_3)];
             if (y + step < melt_height)
                 store_pixel_16(p + step * pitch, load_pixel_16(p));
         }
     }
+}
+
+// The walk for the demo's picture, in rows of melt_padded_pitch bytes.
+void melt_padded_16(uint8_t* pixels)
+{
+    melt_walk_16(pixels, melt_padded_pitch);
+}
+
+// The walk for a screen-sized picture whose rows follow each other without
+// padding.
+void melt_screen_sized_16(uint8_t* pixels)
+{
+    melt_walk_16(pixels, melt_width * 2);
 }
 
 // The walk for any picture, through get_pixel and put_pixel: column by
@@ -135,9 +157,13 @@ void melt_picture()
     const int32_t rows = std::min<int32_t>(picture->h, melt_height);
 
     SDL_LockSurface(picture);
-    if (picture->format->BytesPerPixel == 2 && picture->pitch == melt_width * 2
-        && columns == melt_width && rows == melt_height) {
-        // The demo's picture: screen-sized and in the screen's 16-bit format.
+    const bool screen_sized_16 = picture->format->BytesPerPixel == 2 && columns == melt_width
+                              && rows == melt_height;
+    if (screen_sized_16 && picture->pitch == melt_padded_pitch) {
+        // The demo's picture: screen-sized, in the screen's 16-bit format,
+        // in padded rows.
+        melt_padded_16(static_cast<uint8_t*>(picture->pixels));
+    } else if (screen_sized_16 && picture->pitch == melt_width * 2) {
         melt_screen_sized_16(static_cast<uint8_t*>(picture->pixels));
     } else {
         melt_any(picture, columns, rows);

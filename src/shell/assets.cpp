@@ -2,10 +2,12 @@
 // fill and blits. Owns every asset variable.
 #include "shell/assets.h"
 
+#include "effects/melt.h"
 #include "effects/scroller.h"
 #include "font/SFonttr.h"
 #include "shell/demo.h"
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
@@ -145,6 +147,28 @@ font* require_font(const char* path, std::initializer_list<const char*> texts)
     return f;
 }
 
+// The pixels of the melt's picture: 240 rows of melt_padded_pitch bytes.
+alignas(32) std::array<uint8_t, melt_padded_pitch * 240> melt_pixels{};
+
+// The top-left 320x240 pixels of a 16-bit picture copied into melt_pixels,
+// as a surface with rows of melt_padded_pitch bytes (only those pixels are
+// ever melted or shown). Other pictures are kept as they are.
+SDL_Surface* padded_melt_picture(SDL_Surface* picture)
+{
+    if (picture == nullptr || picture->format->BytesPerPixel != 2 || picture->w < 320 || picture->h < 240)
+        return picture;
+    const SDL_PixelFormat* format = picture->format;
+    SDL_Surface* padded = SDL_CreateRGBSurfaceFrom(melt_pixels.data(), 320, 240, 16, melt_padded_pitch,
+                                                   format->Rmask, format->Gmask, format->Bmask,
+                                                   format->Amask);
+    if (padded == nullptr)
+        return picture;
+    SDL_Rect corner{0, 0, 320, 240};
+    SDL_BlitSurface(picture, &corner, padded, nullptr);
+    SDL_FreeSurface(picture);
+    return padded;
+}
+
 } // namespace
 
 bool picture_usable(SDL_Surface* picture, int min_w, int min_h, char* reason, size_t reason_size)
@@ -197,7 +221,7 @@ void load_assets()
     logo_overlay = require_picture(load_image_keyed("2x.bmp", 0, 0, 0), "2x.bmp", 1, 1);
     SDL_SetAlpha(logo_overlay, SDL_SRCALPHA, 0);
     tunnel_canvas = require_picture(load_image("a.bmp"), "a.bmp", 320, 240);
-    melt_image = require_picture(load_image("bg.bmp"), "bg.bmp", 320, 240);
+    melt_image = padded_melt_picture(require_picture(load_image("bg.bmp"), "bg.bmp", 320, 240));
     scroller_background = require_picture(load_image("bg.bmp"), "bg.bmp", 320, 240);
     SDL_SetAlpha(scroller_background, SDL_SRCALPHA, 0);
     tunnel_texture = require_picture(load_image("tex.bmp"), "tex.bmp", 64, 64);
