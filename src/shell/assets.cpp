@@ -3,6 +3,7 @@
 #include "shell/assets.h"
 
 #include "effects/melt.h"
+#include "effects/pixel.h"
 #include "effects/scroller.h"
 #include "font/SFonttr.h"
 #include "shell/demo.h"
@@ -10,6 +11,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 
 SDL_Surface* logo_image = nullptr;
@@ -198,9 +200,80 @@ SDL_Surface* load_image_keyed(const char* path, uint8_t r, uint8_t g, uint8_t b)
     return to_display_format(loaded);
 }
 
+namespace {
+
+// Stores the word 8 times from p on, p on a 32-byte boundary: one data cache
+// line. On ARM one store multiple of eight registers, which the write buffer
+// takes as one burst; the console's screen is uncached, so a fill of it made
+// of single words costs a memory write per word, three times as many cycles.
+[[gnu::always_inline]] inline void fill_line(uint32_t* p, uint32_t word)
+{
+#if defined(__arm__) && !defined(__thumb__)
+    register uint32_t w0 asm("r2") = word;
+    register uint32_t w1 asm("r3") = word;
+    register uint32_t w2 asm("r4") = word;
+    register uint32_t w3 asm("r5") = word;
+    register uint32_t w4 asm("r6") = word;
+    register uint32_t w5 asm("r7") = word;
+    register uint32_t w6 asm("r8") = word;
+    register uint32_t w7 asm("r9") = word;
+    asm volatile("stmia %0, {%1, %2, %3, %4, %5, %6, %7, %8}"
+                 :
+                 : "r"(p), "r"(w0), "r"(w1), "r"(w2), "r"(w3), "r"(w4), "r"(w5), "r"(w6), "r"(w7)
+                 : "memory");
+#else
+    for (int32_t i = 0; i < 8; ++i)
+        p[i] = word;
+#endif
+}
+
+// Fills the bytes [begin, end) of 16-bit pixels with the pixel value; both
+// ends on even addresses. Whole cache lines in bursts, the ragged ends in
+// words and halfwords.
+void fill_pixels_16(uint8_t* begin, uint8_t* end, uint16_t pixel)
+{
+    const uint32_t word = static_cast<uint32_t>(pixel) << 16 | pixel;
+    uint8_t* p = begin;
+    if (p < end && reinterpret_cast<uintptr_t>(p) % 4 != 0) {
+        store_pixel_16(p, pixel);
+        p += 2;
+    }
+    while (end - p >= 4 && reinterpret_cast<uintptr_t>(p) % 32 != 0) {
+        std::memcpy(__builtin_assume_aligned(p, 4), &word, sizeof word);
+        p += 4;
+    }
+    for (; end - p >= 32; p += 32)
+        fill_line(static_cast<uint32_t*>(__builtin_assume_aligned(p, 32)), word);
+    for (; end - p >= 4; p += 4)
+        std::memcpy(__builtin_assume_aligned(p, 4), &word, sizeof word);
+    if (p < end)
+        store_pixel_16(p, pixel);
+}
+
+} // namespace
+
 void clear_surface(SDL_Surface* surface, uint8_t r, uint8_t g, uint8_t b)
 {
-    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, r, g, b));
+    const uint32_t colour = SDL_MapRGB(surface->format, r, g, b);
+    if (surface->format->BytesPerPixel != 2) {
+        SDL_FillRect(surface, nullptr, colour);
+        return;
+    }
+    // As SDL_FillRect with no rectangle: the clip rectangle, every row of it.
+    const SDL_Rect& clip = surface->clip_rect;
+    if (clip.w == 0 || clip.h == 0 || SDL_LockSurface(surface) != 0)
+        return;
+    const int32_t pitch = surface->pitch;
+    const int32_t row_bytes = clip.w * 2;
+    uint8_t* row = static_cast<uint8_t*>(surface->pixels) + clip.y * pitch + clip.x * 2;
+    if (row_bytes == pitch) {
+        // Rows without padding: one run.
+        fill_pixels_16(row, row + clip.h * pitch, static_cast<uint16_t>(colour));
+    } else {
+        for (int32_t y = 0; y < clip.h; ++y, row += pitch)
+            fill_pixels_16(row, row + row_bytes, static_cast<uint16_t>(colour));
+    }
+    SDL_UnlockSurface(surface);
 }
 
 int blit_to_surface(SDL_Surface* src, SDL_Surface* dst, int32_t x, int32_t y)
