@@ -42,31 +42,13 @@ void skip_draws(int32_t n)
 // The step (1 to 3 rows) of each slot; slots 4 and 7 never occur.
 constexpr std::array<int32_t, 8> slot_step{1, 1, 3, 3, 0, 2, 2, 0};
 
-// Bytes from a pixel of a 16-bit picture with rows of pitch bytes to the one
-// its step reaches, for each slot.
-constexpr std::array<ptrdiff_t, 8> make_slot_offsets_16(ptrdiff_t pitch)
-{
-    std::array<ptrdiff_t, 8> offsets{};
-    for (size_t slot = 0; slot < offsets.size(); ++slot)
-        offsets[slot] = slot_step[slot] * pitch;
-    return offsets;
-}
-
-// One position of the walk in a 16-bit column: copies the pixel at p to the
-// row that the draw of this position (word >> 1) picks.
-[[gnu::always_inline]] inline void melt_pixel_16(uint8_t* p, uint32_t word, uint32_t inverse_of_3,
-                                                 const std::array<ptrdiff_t, 8>& slot_offsets)
-{
-    store_pixel_16(p + slot_offsets[step_slot(static_cast<int>(word >> 1), inverse_of_3)], load_pixel_16(p));
-}
-
 // The walk of a whole 320x240 picture of 16-bit pixels in rows of pitch
 // bytes: the same draws and copies as the general walk. A column's 240 draws
 // are taken in one go before it is walked, so the walk itself only reads
 // them; the positions whose step could leave the picture (the last three
 // rows) are handled apart, so the other 237 rows of a column need no test.
-// Eight rows per step, at fixed offsets from one pointer. Each caller passes
-// a constant pitch, so the offsets are constants in its copy of the walk.
+// Per position: the draw, a multiplication and two shifts for its slot, the
+// slot's offset, the pixel's load and its store (7 ARM instructions).
 //
 // The walk goes down one column at a time, and its 240 rows lie in 240 cache
 // lines which the next 15 columns use again. With rows of 640 bytes (20 lines
@@ -75,34 +57,36 @@ constexpr std::array<ptrdiff_t, 8> make_slot_offsets_16(ptrdiff_t pitch)
 // pixel costs a line fill; the demo's own picture has rows of
 // melt_padded_pitch bytes (21 lines), which spread the 240 lines over all
 // sets, where they stay for the 16 columns that share them.
-[[gnu::always_inline]] inline void melt_walk_16(uint8_t* pixels, ptrdiff_t pitch)
+[[gnu::always_inline]] inline void melt_walk_16(uint8_t* pixels, ptrdiff_t row_pitch)
 {
-    const std::array<ptrdiff_t, 8> slot_offsets = make_slot_offsets_16(pitch);
-    // The inverse of 3 in a register the compiler knows nothing about: for
-    // ARM9 it would otherwise trade the one multiplication for five shifts
-    // and adds, more instructions per pixel.
+    // Each position's pixel is loaded with the step to the next row folded
+    // in (on ARM one halfword load that also advances the pointer by a
+    // register), so the store's offset counts from the row below: (step - 1)
+    // rows. The inverse of 3, the pitch and the table sit in registers the
+    // compiler knows nothing about: for ARM9 it would otherwise trade the one
+    // multiplication for five shifts and adds, and split the walk into
+    // pointer sums the halfword accesses cannot take as offsets.
+    std::array<ptrdiff_t, 8> below{};
+    for (size_t slot = 0; slot < below.size(); ++slot)
+        below[slot] = (slot_step[slot] - 1) * row_pitch;
     uint32_t inverse_of_3 = 0xAAAAAAABu;
-    asm("" : "+r"(inverse_of_3));
+    ptrdiff_t pitch = row_pitch;
+    const ptrdiff_t* offsets = below.data();
+    asm("" : "+r"(inverse_of_3), "+r"(pitch), "+r"(offsets));
     constexpr int32_t open_rows = melt_height - 3; // rows whose every step stays inside
     std::array<uint32_t, melt_height> words{};
     for (int32_t x = 0; x < melt_width; ++x) {
         random_next_words(words.data(), melt_height);
         const uint32_t* w = words.data();
         uint8_t* p = pixels + x * 2;
-        int32_t y = 0;
-        for (; y + 8 <= open_rows; y += 8, p += 8 * pitch, w += 8) {
-            melt_pixel_16(p, w[0], inverse_of_3, slot_offsets);
-            melt_pixel_16(p + pitch, w[1], inverse_of_3, slot_offsets);
-            melt_pixel_16(p + 2 * pitch, w[2], inverse_of_3, slot_offsets);
-            melt_pixel_16(p + 3 * pitch, w[3], inverse_of_3, slot_offsets);
-            melt_pixel_16(p + 4 * pitch, w[4], inverse_of_3, slot_offsets);
-            melt_pixel_16(p + 5 * pitch, w[5], inverse_of_3, slot_offsets);
-            melt_pixel_16(p + 6 * pitch, w[6], inverse_of_3, slot_offsets);
-            melt_pixel_16(p + 7 * pitch, w[7], inverse_of_3, slot_offsets);
+#pragma GCC unroll 8
+        for (int32_t y = 0; y < open_rows; ++y) {
+            const uint32_t slot = step_slot(static_cast<int>(*w++ >> 1), inverse_of_3);
+            const uint16_t pixel = load_pixel_16(p);
+            p += pitch;
+            store_pixel_16(p + offsets[slot], pixel);
         }
-        for (; y < open_rows; ++y, p += pitch, ++w)
-            melt_pixel_16(p, *w, inverse_of_3, slot_offsets);
-        for (; y < melt_height; ++y, p += pitch, ++w) {
+        for (int32_t y = open_rows; y < melt_height; ++y, p += pitch, ++w) {
             const int32_t step = slot_step[step_slot(static_cast<int>(*w >> 1), inverse_of_3)];
             if (y + step < melt_height)
                 store_pixel_16(p + step * pitch, load_pixel_16(p));
