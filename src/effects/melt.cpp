@@ -5,6 +5,7 @@
 
 #include "effects/pixel.h"
 #include "shell/assets.h"
+#include "shell/demo.h"
 #include "shell/random.h"
 
 #include <SDL.h>
@@ -12,11 +13,18 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
 constexpr int32_t melt_width = 320;  // columns melted: the screen's width
 constexpr int32_t melt_height = 240; // rows melted: the screen's height
+
+// The screen is shown in strips of 16 columns: one 32-byte cache line of
+// each row of the picture.
+constexpr int32_t strip_columns = 16;
+constexpr size_t strip_bytes = 32;
+static_assert(melt_width % strip_columns == 0);
 
 // Takes n random values and drops them.
 void skip_draws(int32_t n)
@@ -57,7 +65,43 @@ constexpr std::array<int32_t, 8> slot_step{1, 1, 3, 3, 0, 2, 2, 0};
 // pixel costs a line fill; the demo's own picture has rows of
 // melt_padded_pitch bytes (21 lines), which spread the 240 lines over all
 // sets, where they stay for the 16 columns that share them.
-[[gnu::always_inline]] inline void melt_walk_16(uint8_t* pixels, ptrdiff_t row_pitch)
+// Copies the 32 bytes at from to to, both on 4-byte boundaries. On ARM one
+// load multiple and one store multiple of eight registers: the write buffer
+// takes the eight words as one burst (a memcpy of 32 bytes is two bursts of
+// four).
+[[gnu::always_inline]] inline void copy_strip_row(uint8_t* to, const uint8_t* from)
+{
+#if defined(__arm__) && !defined(__thumb__)
+    asm volatile("ldmia %1, {r2, r3, r4, r5, r6, r7, r8, r9}\n\t"
+                 "stmia %0, {r2, r3, r4, r5, r6, r7, r8, r9}"
+                 :
+                 : "r"(to), "r"(from)
+                 : "r2", "r3", "r4", "r5", "r6", "r7", "r8", "r9", "memory");
+#else
+    std::memcpy(__builtin_assume_aligned(to, 4), __builtin_assume_aligned(from, 4), strip_bytes);
+#endif
+}
+
+// Copies the 240 rows of the 16-column strip that starts at byte offset
+// strip of each row, 32 bytes a row, from the picture to the screen.
+void copy_strip(const uint8_t* pixels, ptrdiff_t pitch, uint8_t* screen_pixels, ptrdiff_t screen_pitch,
+                ptrdiff_t strip)
+{
+    const uint8_t* from = pixels + strip;
+    uint8_t* to = screen_pixels + strip;
+    for (int32_t y = 0; y < melt_height; ++y, from += pitch, to += screen_pitch)
+        copy_strip_row(to, from);
+}
+
+// With screen_pixels, the walk also shows the picture: the screen's pixels,
+// in rows of screen_pitch bytes, get the picture's 320x240 pixels as a blit
+// would copy them, a 16-column strip at a time as soon as the strip is
+// melted. Its rows, one 32-byte line each, are still in the data cache then,
+// so the copy costs no line fills (a blit after the walk fills every line of
+// the picture once more), and each row goes to the uncached screen as one
+// write of eight words.
+[[gnu::always_inline]] inline void melt_walk_16(uint8_t* pixels, ptrdiff_t row_pitch,
+                                                uint8_t* screen_pixels, ptrdiff_t screen_pitch)
 {
     // Each position's pixel is loaded with the step to the next row folded
     // in (on ARM one halfword load that also advances the pointer by a
@@ -91,20 +135,22 @@ constexpr std::array<int32_t, 8> slot_step{1, 1, 3, 3, 0, 2, 2, 0};
             if (y + step < melt_height)
                 store_pixel_16(p + step * pitch, load_pixel_16(p));
         }
+        if (screen_pixels != nullptr && x % strip_columns == strip_columns - 1)
+            copy_strip(pixels, row_pitch, screen_pixels, screen_pitch, (x / strip_columns) * strip_bytes);
     }
 }
 
 // The walk for the demo's picture, in rows of melt_padded_pitch bytes.
-void melt_padded_16(uint8_t* pixels)
+void melt_padded_16(uint8_t* pixels, uint8_t* screen_pixels, ptrdiff_t screen_pitch)
 {
-    melt_walk_16(pixels, melt_padded_pitch);
+    melt_walk_16(pixels, melt_padded_pitch, screen_pixels, screen_pitch);
 }
 
 // The walk for a screen-sized picture whose rows follow each other without
 // padding.
-void melt_screen_sized_16(uint8_t* pixels)
+void melt_screen_sized_16(uint8_t* pixels, uint8_t* screen_pixels, ptrdiff_t screen_pitch)
 {
-    melt_walk_16(pixels, melt_width * 2);
+    melt_walk_16(pixels, melt_width * 2, screen_pixels, screen_pitch);
 }
 
 // The walk for any picture, through get_pixel and put_pixel: column by
@@ -129,6 +175,22 @@ void melt_any(SDL_Surface* picture, int32_t columns, int32_t rows)
     skip_draws((melt_width - columns) * melt_height);
 }
 
+// Whether the walk can show the picture itself, as blit_to_screen(picture,
+// 0, 0) would: a plain copy (no colour key, no alpha) of its 320x240 pixels
+// into a 16-bit screen of the same format whose clip rectangle takes them
+// all, both with rows on 4-byte boundaries.
+bool walk_can_show(SDL_Surface* picture)
+{
+    const SDL_PixelFormat* from = picture->format;
+    const SDL_PixelFormat* to = screen->format;
+    const SDL_Rect& clip = screen->clip_rect;
+    return to->BytesPerPixel == 2 && from->Rmask == to->Rmask && from->Gmask == to->Gmask
+        && from->Bmask == to->Bmask && (picture->flags & (SDL_SRCCOLORKEY | SDL_SRCALPHA)) == 0
+        && clip.x == 0 && clip.y == 0 && clip.w >= melt_width && clip.h >= melt_height
+        && reinterpret_cast<uintptr_t>(picture->pixels) % 4 == 0 && picture->pitch % 4 == 0
+        && screen->pitch % 4 == 0;
+}
+
 } // namespace
 
 void melt_picture()
@@ -143,16 +205,26 @@ void melt_picture()
     SDL_LockSurface(picture);
     const bool screen_sized_16 = picture->format->BytesPerPixel == 2 && columns == melt_width
                               && rows == melt_height;
-    if (screen_sized_16 && picture->pitch == melt_padded_pitch) {
+    const bool padded = screen_sized_16 && picture->pitch == melt_padded_pitch;
+    const bool unpadded = screen_sized_16 && picture->pitch == melt_width * 2;
+    // The 16-bit walks show the picture themselves where they can.
+    const bool shown_by_walk = (padded || unpadded) && walk_can_show(picture)
+                            && SDL_LockSurface(screen) == 0;
+    uint8_t* const screen_pixels = shown_by_walk ? static_cast<uint8_t*>(screen->pixels) : nullptr;
+    const ptrdiff_t screen_pitch = screen->pitch;
+    if (padded) {
         // The demo's picture: screen-sized, in the screen's 16-bit format,
         // in padded rows.
-        melt_padded_16(static_cast<uint8_t*>(picture->pixels));
-    } else if (screen_sized_16 && picture->pitch == melt_width * 2) {
-        melt_screen_sized_16(static_cast<uint8_t*>(picture->pixels));
+        melt_padded_16(static_cast<uint8_t*>(picture->pixels), screen_pixels, screen_pitch);
+    } else if (unpadded) {
+        melt_screen_sized_16(static_cast<uint8_t*>(picture->pixels), screen_pixels, screen_pitch);
     } else {
         melt_any(picture, columns, rows);
     }
+    if (shown_by_walk)
+        SDL_UnlockSurface(screen);
     SDL_UnlockSurface(picture);
 
-    blit_to_screen(picture, 0, 0);
+    if (!shown_by_walk)
+        blit_to_screen(picture, 0, 0);
 }
