@@ -178,7 +178,8 @@ void melt_any(SDL_Surface* picture, int32_t columns, int32_t rows)
 // Whether the walk can show the picture itself, as blit_to_screen(picture,
 // 0, 0) would: a plain copy (no colour key, no alpha) of its 320x240 pixels
 // into a 16-bit screen of the same format whose clip rectangle takes them
-// all, both with rows on 4-byte boundaries.
+// all, both with rows on 4-byte boundaries (the screen's pixels are only
+// known once it is locked).
 bool walk_can_show(SDL_Surface* picture)
 {
     const SDL_PixelFormat* from = picture->format;
@@ -208,8 +209,11 @@ void melt_picture()
     const bool padded = screen_sized_16 && picture->pitch == melt_padded_pitch;
     const bool unpadded = screen_sized_16 && picture->pitch == melt_width * 2;
     // The 16-bit walks show the picture themselves where they can.
-    const bool shown_by_walk = (padded || unpadded) && walk_can_show(picture)
-                            && SDL_LockSurface(screen) == 0;
+    bool shown_by_walk = (padded || unpadded) && walk_can_show(picture) && SDL_LockSurface(screen) == 0;
+    if (shown_by_walk && reinterpret_cast<uintptr_t>(screen->pixels) % 4 != 0) {
+        SDL_UnlockSurface(screen);
+        shown_by_walk = false;
+    }
     uint8_t* const screen_pixels = shown_by_walk ? static_cast<uint8_t*>(screen->pixels) : nullptr;
     const ptrdiff_t screen_pitch = screen->pitch;
     if (padded) {
