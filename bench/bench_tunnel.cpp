@@ -110,17 +110,17 @@ void bm_streaming_floor(benchmark::State& state)
 BENCHMARK(bm_streaming_floor)->Unit(benchmark::kMicrosecond);
 
 // The renderers' own floor: per pixel one key, one texel and one store, the
-// same column-by-column walk.
+// same row-by-row walk over the row-major keys.
 void bm_keyed_floor(benchmark::State& state)
 {
     build_tunnel_tables(128, 128);
     for (size_t i = 0; i < floor_texels.size(); ++i)
         floor_texels[i] = static_cast<uint16_t>(i * 40503u);
     for (auto _ : state) {
-        for (int32_t x = 0; x < 320; ++x) {
-            const uint16_t* key = tunnel_keys.data() + x * 240;
-            for (int32_t y = 0; y < 240; ++y)
-                floor_frame[y * 320 + x] = floor_texels[key[y]];
+        for (int32_t y = 0; y < 240; ++y) {
+            const uint16_t* key = tunnel_keys.data() + y * 320;
+            for (int32_t x = 0; x < 320; ++x)
+                floor_frame[y * 320 + x] = floor_texels[key[x]];
         }
         benchmark::DoNotOptimize(floor_frame.data());
         benchmark::ClobberMemory();

@@ -1,6 +1,7 @@
 // Raw pixel access on surfaces of every depth, padded rows included.
 #include "effects/pixel.h"
 #include "font/SFonttr.h"
+#include "shell/assets.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -63,6 +64,52 @@ TEST(pixel, rows_are_pitch_bytes_apart_not_width_times_depth)
     EXPECT_EQ(get_pixel(s, 0, 1), 0x1234u);
     EXPECT_EQ(get_pixel(s, 2, 3), 0xBEEFu);
     SDL_FreeSurface(s);
+}
+
+// The screen's clear fills whole cache lines in bursts and the ragged ends
+// apart: it must leave exactly what SDL_FillRect leaves, wherever the rows
+// start and end against those lines and words.
+struct clear_case {
+    int start_halfwords; // where the pixels begin in the memory, in 2-byte steps
+    int w;
+    int h;
+    int pitch;
+    SDL_Rect clip;
+};
+
+TEST(pixel, clear_surface_leaves_what_sdl_fill_rect_leaves)
+{
+    const std::array<clear_case, 6> cases{{
+        {0, 320, 3, 640, {0, 0, 320, 3}},  // rows without padding: one run
+        {1, 45, 4, 96, {0, 0, 45, 4}},     // starts on a halfword, odd width, padded rows
+        {2, 40, 3, 80, {0, 0, 40, 3}},     // starts on a word, not a line
+        {16, 40, 3, 80, {3, 1, 33, 2}},    // a clip rectangle with odd ends
+        {0, 7, 3, 14, {0, 0, 7, 3}},       // rows shorter than a line
+        {5, 64, 2, 128, {0, 0, 0, 0}},     // nothing to fill
+    }};
+    for (const clear_case& c : cases) {
+        const size_t halfwords = static_cast<size_t>(c.start_halfwords + c.h * c.pitch / 2 + 16);
+        std::vector<uint16_t> ours(halfwords);
+        for (size_t i = 0; i < ours.size(); ++i)
+            ours[i] = static_cast<uint16_t>(0x9000u + i);
+        std::vector<uint16_t> sdls = ours;
+        SDL_Surface* a = SDL_CreateRGBSurfaceFrom(ours.data() + c.start_halfwords, c.w, c.h, 16, c.pitch,
+                                                  0xF800, 0x07E0, 0x001F, 0);
+        SDL_Surface* b = SDL_CreateRGBSurfaceFrom(sdls.data() + c.start_halfwords, c.w, c.h, 16, c.pitch,
+                                                  0xF800, 0x07E0, 0x001F, 0);
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr);
+        SDL_Rect clip = c.clip;
+        SDL_SetClipRect(a, &clip);
+        clip = c.clip;
+        SDL_SetClipRect(b, &clip);
+        clear_surface(a, 0x20, 0x40, 0x80);
+        SDL_FillRect(b, nullptr, SDL_MapRGB(b->format, 0x20, 0x40, 0x80));
+        EXPECT_EQ(ours, sdls) << c.w << "x" << c.h << " pitch " << c.pitch << " from halfword "
+                              << c.start_halfwords;
+        SDL_FreeSurface(a);
+        SDL_FreeSurface(b);
+    }
 }
 
 TEST(pixel, unsupported_depths_are_left_alone_and_read_as_zero)

@@ -39,8 +39,8 @@ TEST(random, same_sequence_as_srand_and_rand)
     }
 }
 
-// Draws taken in runs of any length, across block boundaries, continue the
-// same sequence as single draws.
+// Draws taken in runs of any length, across block boundaries and mixed with
+// single draws, continue the same sequence as single draws.
 TEST(random, runs_of_words_continue_the_sequence)
 {
     constexpr std::array<int32_t, 6> runs{1, 30, 31, 32, 240, 7};
@@ -56,6 +56,9 @@ TEST(random, runs_of_words_continue_the_sequence)
         random_next_words(words.data(), n);
         for (int32_t i = 0; i < n; ++i, ++at)
             ASSERT_EQ(static_cast<int32_t>(words[static_cast<size_t>(i)] >> 1), single[at]) << "draw " << at;
+        // A single draw between runs: the next run starts inside a block.
+        ASSERT_EQ(random_next(), single[at]) << "draw " << at;
+        ++at;
     }
     EXPECT_EQ(random_next(), single[at]);
 }

@@ -167,10 +167,17 @@ TEST(tunnel_keys, every_key_packs_its_cells_entries)
                                         << "), wide (" << c.wide_span << ", " << c.wide_period << ")");
         build_tunnel_tables(c.screen_span, c.screen_period);
         build_wide_tunnel_tables(c.wide_span, c.wide_period);
-        for (size_t i = 0; i < tunnel_keys.size(); ++i)
-            ASSERT_EQ(tunnel_keys[i], (tunnel_angle[i] & 63u) << 6 | (static_cast<uint32_t>(tunnel_distance[i]) & 63u)) << i;
-        for (size_t i = 0; i < wide_tunnel_keys.size(); ++i)
-            ASSERT_EQ(wide_tunnel_keys[i], (wide_tunnel_angle[i] & 63u) << 6 | (static_cast<uint32_t>(wide_tunnel_distance[i]) & 63u)) << i;
+        // Entries column-major, keys row-major.
+        for (size_t c = 0; c < 320; ++c)
+            for (size_t r = 0; r < 240; ++r) {
+                const size_t i = c * 240 + r;
+                ASSERT_EQ(tunnel_keys[r * 320 + c], (tunnel_angle[i] & 63u) << 6 | (static_cast<uint32_t>(tunnel_distance[i]) & 63u)) << c << ", " << r;
+            }
+        for (size_t c = 0; c < 640; ++c)
+            for (size_t r = 0; r < 480; ++r) {
+                const size_t i = c * 480 + r;
+                ASSERT_EQ(wide_tunnel_keys[r * 640 + c], (wide_tunnel_angle[i] & 63u) << 6 | (static_cast<uint32_t>(wide_tunnel_distance[i]) & 63u)) << c << ", " << r;
+            }
     }
     build_tunnel_tables(128, 128);
     build_wide_tunnel_tables(128, 128);

@@ -6,7 +6,9 @@
 # With --arm, the same frames counted in ARM instructions: the armel build
 # runs under qemu-arm on an ARM926EJ-S, whose log of executed code is counted
 # between the program's marker calls around each frame (a few minutes), and
-# the music's decoding per frame is added to each of them.
+# the music's decoding per frame is added to each of them. Then the same parts
+# in cycles, from the console's cache, write-buffer and memory model
+# (tools/cycles) with its nominal and pessimistic timings.
 # Usage: tools/frame-budget.sh [BUILD_DIR] [--arm ARM_BUILD_DIR] [--no-wall]
 #        (default: build)
 set -eu
@@ -119,7 +121,7 @@ printf 'melt frame: %.2f x the 76,800 bare calls of rand (%d instructions; %.2f 
     "$(calc "$total_melt / $floor")" "$floor" "$(calc "$total_melt / $rand_alone")" "$rand_alone"
 
 if [ -n "$arm_build" ]; then
-    cmake --build "$arm_build" --target frame_budget >/dev/null
+    cmake --build "$arm_build" --target frame_budget cycles_plugin >/dev/null
     dev=${VORELUND_ARMEL_DEV:-/opt/vorelund-armel}
     data=$(sed -n 's/^VORELUND_HOST_DATA_DIR:PATH=//p' "$arm_build/CMakeCache.txt")
     marker() {
@@ -237,6 +239,18 @@ if [ -n "$arm_build" ]; then
     printf 'draw_roaming_tunnel: %8d ARM instructions, %.2f per pixel\n' "$(arm_part draw_roaming_tunnel)" "$(calc "$(arm_part draw_roaming_tunnel) / 76800")"
     printf 'melt frame: %.2f x the 76,800 bare calls of rand (%d ARM instructions)\n' \
         "$(calc "$(arm_part melt) / $(arm_part rand-floor)")" "$(arm_part rand-floor)"
+
+    # Cycles: the same run under the cycle plugin, which models the caches,
+    # the write buffer and the memory and counts the same parts.
+    SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy qemu-arm -cpu arm926 -L "$dev" \
+        -plugin "$arm_build/libcycles.so,out=$out/cycles.counts" \
+        "$arm_build/frame_budget" "$data" >"$out/cycles.out" 2>/dev/null
+    echo
+    echo "Cycles on the console's memory model (docs/performance.md): instructions plus the"
+    echo "stalls of 16 KB 4-way caches, the write buffer and the memory, nominal and pessimistic"
+    echo "timings; misses and bytes moved per frame; audio per 1/60 s of music; against 3.3 M a frame:"
+    grep '^part ' "$out/cycles.counts" | paste -d ' ' "$out/arm.names" - >"$out/cycles.table"
+    awk -v seconds="${audio_seconds:-0}" -f "$top/tools/frame-budget-cycles.awk" "$out/cycles.table"
 fi
 
 if [ $wall = yes ]; then

@@ -4,6 +4,7 @@
 #include "effects/equalizer.h"
 
 #include "effects/pixel.h"
+#include "shell/assets.h"
 #include "shell/colour_ramps.h"
 #include "shell/demo.h"
 #include "shell/random.h"
@@ -79,7 +80,7 @@ void draw_equalizer(int32_t bar_length)
 {
     roll_bar_heights();
     const uint32_t black = SDL_MapRGB(screen->format, 0, 0, 0);
-    SDL_FillRect(screen, nullptr, black);
+    clear_surface(screen, 0, 0, 0);
 
     // Every ramp A entry mapped once for this frame, with the faint channels
     // dropped; the rows only look their colour up.

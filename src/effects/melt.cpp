@@ -5,6 +5,7 @@
 
 #include "effects/pixel.h"
 #include "shell/assets.h"
+#include "shell/demo.h"
 #include "shell/random.h"
 
 #include <SDL.h>
@@ -12,11 +13,18 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
 constexpr int32_t melt_width = 320;  // columns melted: the screen's width
 constexpr int32_t melt_height = 240; // rows melted: the screen's height
+
+// The screen is shown in strips of 16 columns: one 32-byte cache line of
+// each row of the picture.
+constexpr int32_t strip_columns = 16;
+constexpr size_t strip_bytes = 32;
+static_assert(melt_width % strip_columns == 0);
 
 // Takes n random values and drops them.
 void skip_draws(int32_t n)
@@ -42,63 +50,107 @@ void skip_draws(int32_t n)
 // The step (1 to 3 rows) of each slot; slots 4 and 7 never occur.
 constexpr std::array<int32_t, 8> slot_step{1, 1, 3, 3, 0, 2, 2, 0};
 
-// Bytes from a pixel of a 320-pixel 16-bit row to the one its step reaches,
-// for each slot.
-constexpr std::array<ptrdiff_t, 8> make_slot_offsets_16()
+// The walk of a whole 320x240 picture of 16-bit pixels in rows of pitch
+// bytes: the same draws and copies as the general walk. A column's 240 draws
+// are taken in one go before it is walked, so the walk itself only reads
+// them; the positions whose step could leave the picture (the last three
+// rows) are handled apart, so the other 237 rows of a column need no test.
+// Per position: the draw, a multiplication and two shifts for its slot, the
+// slot's offset, the pixel's load and its store (7 ARM instructions).
+//
+// The walk goes down one column at a time, and its 240 rows lie in 240 cache
+// lines which the next 15 columns use again. With rows of 640 bytes (20 lines
+// of 32 bytes) those lines fall into a quarter of the data cache's sets, four
+// lines a set, so each column pushes the previous one's lines out and every
+// pixel costs a line fill; the demo's own picture has rows of
+// melt_padded_pitch bytes (21 lines), which spread the 240 lines over all
+// sets, where they stay for the 16 columns that share them.
+// Copies the 32 bytes at from to to, both on 4-byte boundaries. On ARM one
+// load multiple and one store multiple of eight registers: the write buffer
+// takes the eight words as one burst (a memcpy of 32 bytes is two bursts of
+// four).
+[[gnu::always_inline]] inline void copy_strip_row(uint8_t* to, const uint8_t* from)
 {
-    std::array<ptrdiff_t, 8> offsets{};
-    for (size_t slot = 0; slot < offsets.size(); ++slot)
-        offsets[slot] = slot_step[slot] * melt_width * 2;
-    return offsets;
+#if defined(__arm__) && !defined(__thumb__)
+    asm volatile("ldmia %1, {r2, r3, r4, r5, r6, r7, r8, r9}\n\t"
+                 "stmia %0, {r2, r3, r4, r5, r6, r7, r8, r9}"
+                 :
+                 : "r"(to), "r"(from)
+                 : "r2", "r3", "r4", "r5", "r6", "r7", "r8", "r9", "memory");
+#else
+    std::memcpy(__builtin_assume_aligned(to, 4), __builtin_assume_aligned(from, 4), strip_bytes);
+#endif
 }
-constexpr std::array<ptrdiff_t, 8> slot_offsets_16 = make_slot_offsets_16();
 
-// One position of the walk in a 16-bit column: copies the pixel at p to the
-// row that the draw of this position (word >> 1) picks.
-[[gnu::always_inline]] inline void melt_pixel_16(uint8_t* p, uint32_t word, uint32_t inverse_of_3)
+// Copies the 240 rows of the 16-column strip that starts at byte offset
+// strip of each row, 32 bytes a row, from the picture to the screen.
+void copy_strip(const uint8_t* pixels, ptrdiff_t pitch, uint8_t* screen_pixels, ptrdiff_t screen_pitch,
+                ptrdiff_t strip)
 {
-    store_pixel_16(p + slot_offsets_16[step_slot(static_cast<int>(word >> 1), inverse_of_3)], load_pixel_16(p));
+    const uint8_t* from = pixels + strip;
+    uint8_t* to = screen_pixels + strip;
+    for (int32_t y = 0; y < melt_height; ++y, from += pitch, to += screen_pitch)
+        copy_strip_row(to, from);
 }
 
-// The walk of a whole 320x240 picture of 16-bit pixels whose rows follow
-// each other without padding: the same draws and copies as the general walk.
-// A column's 240 draws are taken in one go before it is walked, so the walk
-// itself only reads them; the positions whose step could leave the picture
-// (the last three rows) are handled apart, so the other 237 rows of a column
-// need no test. Eight rows per step, at fixed offsets from one pointer.
-void melt_screen_sized_16(uint8_t* pixels)
+// With screen_pixels, the walk also shows the picture: the screen's pixels,
+// in rows of screen_pitch bytes, get the picture's 320x240 pixels as a blit
+// would copy them, a 16-column strip at a time as soon as the strip is
+// melted. Its rows, one 32-byte line each, are still in the data cache then,
+// so the copy costs no line fills (a blit after the walk fills every line of
+// the picture once more), and each row goes to the uncached screen as one
+// write of eight words.
+[[gnu::always_inline]] inline void melt_walk_16(uint8_t* pixels, ptrdiff_t row_pitch,
+                                                uint8_t* screen_pixels, ptrdiff_t screen_pitch)
 {
-    constexpr ptrdiff_t pitch = melt_width * 2;
-    // The inverse of 3 in a register the compiler knows nothing about: for
-    // ARM9 it would otherwise trade the one multiplication for five shifts
-    // and adds, more instructions per pixel.
+    // Each position's pixel is loaded with the step to the next row folded
+    // in (on ARM one halfword load that also advances the pointer by a
+    // register), so the store's offset counts from the row below: (step - 1)
+    // rows. The inverse of 3, the pitch and the table sit in registers the
+    // compiler knows nothing about: for ARM9 it would otherwise trade the one
+    // multiplication for five shifts and adds, and split the walk into
+    // pointer sums the halfword accesses cannot take as offsets.
+    std::array<ptrdiff_t, 8> below{};
+    for (size_t slot = 0; slot < below.size(); ++slot)
+        below[slot] = (slot_step[slot] - 1) * row_pitch;
     uint32_t inverse_of_3 = 0xAAAAAAABu;
-    asm("" : "+r"(inverse_of_3));
+    ptrdiff_t pitch = row_pitch;
+    const ptrdiff_t* offsets = below.data();
+    asm("" : "+r"(inverse_of_3), "+r"(pitch), "+r"(offsets));
     constexpr int32_t open_rows = melt_height - 3; // rows whose every step stays inside
     std::array<uint32_t, melt_height> words{};
     for (int32_t x = 0; x < melt_width; ++x) {
         random_next_words(words.data(), melt_height);
         const uint32_t* w = words.data();
         uint8_t* p = pixels + x * 2;
-        int32_t y = 0;
-        for (; y + 8 <= open_rows; y += 8, p += 8 * pitch, w += 8) {
-            melt_pixel_16(p, w[0], inverse_of_3);
-            melt_pixel_16(p + pitch, w[1], inverse_of_3);
-            melt_pixel_16(p + 2 * pitch, w[2], inverse_of_3);
-            melt_pixel_16(p + 3 * pitch, w[3], inverse_of_3);
-            melt_pixel_16(p + 4 * pitch, w[4], inverse_of_3);
-            melt_pixel_16(p + 5 * pitch, w[5], inverse_of_3);
-            melt_pixel_16(p + 6 * pitch, w[6], inverse_of_3);
-            melt_pixel_16(p + 7 * pitch, w[7], inverse_of_3);
+#pragma GCC unroll 8
+        for (int32_t y = 0; y < open_rows; ++y) {
+            const uint32_t slot = step_slot(static_cast<int>(*w++ >> 1), inverse_of_3);
+            const uint16_t pixel = load_pixel_16(p);
+            p += pitch;
+            store_pixel_16(p + offsets[slot], pixel);
         }
-        for (; y < open_rows; ++y, p += pitch, ++w)
-            melt_pixel_16(p, *w, inverse_of_3);
-        for (; y < melt_height; ++y, p += pitch, ++w) {
+        for (int32_t y = open_rows; y < melt_height; ++y, p += pitch, ++w) {
             const int32_t step = slot_step[step_slot(static_cast<int>(*w >> 1), inverse_of_3)];
             if (y + step < melt_height)
                 store_pixel_16(p + step * pitch, load_pixel_16(p));
         }
+        if (screen_pixels != nullptr && x % strip_columns == strip_columns - 1)
+            copy_strip(pixels, row_pitch, screen_pixels, screen_pitch, (x / strip_columns) * strip_bytes);
     }
+}
+
+// The walk for the demo's picture, in rows of melt_padded_pitch bytes.
+void melt_padded_16(uint8_t* pixels, uint8_t* screen_pixels, ptrdiff_t screen_pitch)
+{
+    melt_walk_16(pixels, melt_padded_pitch, screen_pixels, screen_pitch);
+}
+
+// The walk for a screen-sized picture whose rows follow each other without
+// padding.
+void melt_screen_sized_16(uint8_t* pixels, uint8_t* screen_pixels, ptrdiff_t screen_pitch)
+{
+    melt_walk_16(pixels, melt_width * 2, screen_pixels, screen_pitch);
 }
 
 // The walk for any picture, through get_pixel and put_pixel: column by
@@ -123,6 +175,23 @@ void melt_any(SDL_Surface* picture, int32_t columns, int32_t rows)
     skip_draws((melt_width - columns) * melt_height);
 }
 
+// Whether the walk can show the picture itself, as blit_to_screen(picture,
+// 0, 0) would: a plain copy (no colour key, no alpha) of its 320x240 pixels
+// into a 16-bit screen of the same format whose clip rectangle takes them
+// all, both with rows on 4-byte boundaries (the screen's pixels are only
+// known once it is locked).
+bool walk_can_show(SDL_Surface* picture)
+{
+    const SDL_PixelFormat* from = picture->format;
+    const SDL_PixelFormat* to = screen->format;
+    const SDL_Rect& clip = screen->clip_rect;
+    return to->BytesPerPixel == 2 && from->Rmask == to->Rmask && from->Gmask == to->Gmask
+        && from->Bmask == to->Bmask && (picture->flags & (SDL_SRCCOLORKEY | SDL_SRCALPHA)) == 0
+        && clip.x == 0 && clip.y == 0 && clip.w >= melt_width && clip.h >= melt_height
+        && reinterpret_cast<uintptr_t>(picture->pixels) % 4 == 0 && picture->pitch % 4 == 0
+        && screen->pitch % 4 == 0;
+}
+
 } // namespace
 
 void melt_picture()
@@ -135,14 +204,31 @@ void melt_picture()
     const int32_t rows = std::min<int32_t>(picture->h, melt_height);
 
     SDL_LockSurface(picture);
-    if (picture->format->BytesPerPixel == 2 && picture->pitch == melt_width * 2
-        && columns == melt_width && rows == melt_height) {
-        // The demo's picture: screen-sized and in the screen's 16-bit format.
-        melt_screen_sized_16(static_cast<uint8_t*>(picture->pixels));
+    const bool screen_sized_16 = picture->format->BytesPerPixel == 2 && columns == melt_width
+                              && rows == melt_height;
+    const bool padded = screen_sized_16 && picture->pitch == melt_padded_pitch;
+    const bool unpadded = screen_sized_16 && picture->pitch == melt_width * 2;
+    // The 16-bit walks show the picture themselves where they can.
+    bool shown_by_walk = (padded || unpadded) && walk_can_show(picture) && SDL_LockSurface(screen) == 0;
+    if (shown_by_walk && reinterpret_cast<uintptr_t>(screen->pixels) % 4 != 0) {
+        SDL_UnlockSurface(screen);
+        shown_by_walk = false;
+    }
+    uint8_t* const screen_pixels = shown_by_walk ? static_cast<uint8_t*>(screen->pixels) : nullptr;
+    const ptrdiff_t screen_pitch = screen->pitch;
+    if (padded) {
+        // The demo's picture: screen-sized, in the screen's 16-bit format,
+        // in padded rows.
+        melt_padded_16(static_cast<uint8_t*>(picture->pixels), screen_pixels, screen_pitch);
+    } else if (unpadded) {
+        melt_screen_sized_16(static_cast<uint8_t*>(picture->pixels), screen_pixels, screen_pitch);
     } else {
         melt_any(picture, columns, rows);
     }
+    if (shown_by_walk)
+        SDL_UnlockSurface(screen);
     SDL_UnlockSurface(picture);
 
-    blit_to_screen(picture, 0, 0);
+    if (!shown_by_walk)
+        blit_to_screen(picture, 0, 0);
 }

@@ -4,6 +4,7 @@
 #include "effects/starfield.h"
 
 #include "effects/pixel.h"
+#include "shell/assets.h"
 #include "shell/colour_ramps.h"
 #include "shell/convert.h"
 #include "shell/demo.h"
@@ -58,7 +59,7 @@ void init_starfield()
 
 void draw_starfield()
 {
-    SDL_FillRect(screen, nullptr, SDL_MapRGB(screen->format, 0, 0, 0));
+    clear_surface(screen, 0, 0, 0);
 
     for (int32_t i = 0; i < static_cast<int32_t>(stars.size()); ++i) {
         star& s = stars[static_cast<size_t>(i)];

@@ -12,14 +12,16 @@
 #include "platform/platform.h"
 
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 
 namespace {
 
 constexpr int32_t frame_width = 320;
 constexpr int32_t frame_height = 240;
-constexpr int32_t wide_rows = 480;
+constexpr int32_t wide_columns = 640;
 constexpr int32_t texture_side = 64;
 constexpr uint32_t texture_mask = 63;
 
@@ -89,53 +91,64 @@ void shift_texture(uint32_t shift_x, uint32_t shift_y)
     }
 }
 
+// Stores two 16-bit pixels as one word at p, which lies on a multiple of 4
+// (the start of a row of a 16-bit surface plus an even number of pixels).
+[[gnu::always_inline]] inline void store_pixel_pair(uint8_t* p, uint32_t pair)
+{
+    std::memcpy(__builtin_assume_aligned(p, 4), &pair, sizeof pair);
+}
+
+// Two texels as one word: the first pixel in the low half, as it lies in
+// memory on a little-endian processor, and the second in the high half.
+[[gnu::always_inline]] inline uint32_t texel_pair(const uint32_t* texels, const uint16_t* key)
+{
+    if constexpr (std::endian::native == std::endian::little)
+        return texels[key[0]] | texels[key[1]] << 16;
+    else
+        return texels[key[0]] << 16 | texels[key[1]];
+}
+
 // Copies the keyed texels into a 16-bit target: per pixel one key, one texel
-// and one store. Column by column, so each column of the frame walks a table
-// column; eight pixels per step (the frame height is a multiple of 8), at
-// offsets of whole rows kept in registers.
-void copy_keyed_texels_16(SDL_Surface* target, const uint16_t* keys, int32_t rows,
+// and half a store. Row by row, over the row-major keys, so both the keys and
+// the pixels are read and written in the order they lie in memory: a target
+// row of 640 bytes is written as 160 words, 16 pixels per step in eight word
+// stores to consecutive addresses, which the compiler can join into store
+// multiples and the processor's write buffer sends as bursts. (Column by
+// column every pixel was a store to another cache line: the data cache does
+// not allocate on a store miss, so each went to memory on its own.)
+void copy_keyed_texels_16(SDL_Surface* target, const uint16_t* keys, int32_t columns,
                           int32_t first_column, int32_t first_row)
 {
     // 32-bit texels: ARM loads them with the key scaled inside the address,
     // which its halfword loads cannot do.
     const uint32_t* const texels = shifted_texels.data();
     const auto pitch = static_cast<ptrdiff_t>(target->pitch);
-    const ptrdiff_t row_2 = 2 * pitch;
-    const ptrdiff_t row_3 = 3 * pitch;
-    const ptrdiff_t row_4 = 4 * pitch;
-    const ptrdiff_t row_5 = 5 * pitch;
-    const ptrdiff_t row_6 = 6 * pitch;
-    const ptrdiff_t row_7 = 7 * pitch;
-    const ptrdiff_t row_8 = 8 * pitch;
-    uint8_t* const pixels = static_cast<uint8_t*>(target->pixels);
-    for (int32_t x = 0; x < frame_width; ++x) {
-        const uint16_t* key = keys + (first_column + x) * rows + first_row;
-        const uint16_t* const column_end = key + frame_height;
-        uint8_t* out = pixels + x * 2;
-        for (; key != column_end; key += 8, out += row_8) {
-            store_pixel_16(out, static_cast<uint16_t>(texels[key[0]]));
-            store_pixel_16(out + pitch, static_cast<uint16_t>(texels[key[1]]));
-            store_pixel_16(out + row_2, static_cast<uint16_t>(texels[key[2]]));
-            store_pixel_16(out + row_3, static_cast<uint16_t>(texels[key[3]]));
-            store_pixel_16(out + row_4, static_cast<uint16_t>(texels[key[4]]));
-            store_pixel_16(out + row_5, static_cast<uint16_t>(texels[key[5]]));
-            store_pixel_16(out + row_6, static_cast<uint16_t>(texels[key[6]]));
-            store_pixel_16(out + row_7, static_cast<uint16_t>(texels[key[7]]));
+    uint8_t* row = static_cast<uint8_t*>(target->pixels);
+    for (int32_t y = 0; y < frame_height; ++y, row += pitch) {
+        const uint16_t* key = keys + (first_row + y) * columns + first_column;
+        const uint16_t* const row_end = key + frame_width;
+        for (uint8_t* out = row; key != row_end; key += 16, out += 32) {
+            const std::array<uint32_t, 8> pairs{
+                texel_pair(texels, key),      texel_pair(texels, key + 2),
+                texel_pair(texels, key + 4),  texel_pair(texels, key + 6),
+                texel_pair(texels, key + 8),  texel_pair(texels, key + 10),
+                texel_pair(texels, key + 12), texel_pair(texels, key + 14)};
+            std::memcpy(__builtin_assume_aligned(out, 4), pairs.data(), sizeof pairs);
         }
     }
 }
 
 // The same for a target of any depth, through put_pixel.
-void copy_keyed_texels(SDL_Surface* target, const uint16_t* keys, int32_t rows,
+void copy_keyed_texels(SDL_Surface* target, const uint16_t* keys, int32_t columns,
                        int32_t first_column, int32_t first_row)
 {
     SDL_Surface view;
     SDL_PixelFormat format;
     make_stand_in(target, view, format);
-    for (int32_t x = 0; x < frame_width; ++x) {
-        const uint16_t* key = keys + (first_column + x) * rows + first_row;
-        for (int32_t y = 0; y < frame_height; ++y)
-            put_pixel(&view, x, y, shifted_texels[key[y]]);
+    for (int32_t y = 0; y < frame_height; ++y) {
+        const uint16_t* key = keys + (first_row + y) * columns + first_column;
+        for (int32_t x = 0; x < frame_width; ++x)
+            put_pixel(&view, x, y, shifted_texels[key[x]]);
     }
 }
 
@@ -143,7 +156,7 @@ void copy_keyed_texels(SDL_Surface* target, const uint16_t* keys, int32_t rows,
 // top-left cell is (first_column, first_row), shifted by (shift_x, shift_y).
 // Pixel (x, y) shows texel ((d + shift_x) AND 63, (a + shift_y) AND 63) of its
 // cell's entries d and a, which is the shifted texel at the cell's key.
-void draw_from_keys(SDL_Surface* target, const uint16_t* keys, int32_t rows, int32_t first_column,
+void draw_from_keys(SDL_Surface* target, const uint16_t* keys, int32_t columns, int32_t first_column,
                     int32_t first_row, int32_t shift_x, int32_t shift_y)
 {
 #ifdef VORELUND_RANGECHECK
@@ -152,9 +165,9 @@ void draw_from_keys(SDL_Surface* target, const uint16_t* keys, int32_t rows, int
 #endif
     shift_texture(static_cast<uint32_t>(shift_x), static_cast<uint32_t>(shift_y));
     if (target->format->BytesPerPixel == 2)
-        copy_keyed_texels_16(target, keys, rows, first_column, first_row);
+        copy_keyed_texels_16(target, keys, columns, first_column, first_row);
     else
-        copy_keyed_texels(target, keys, rows, first_column, first_row);
+        copy_keyed_texels(target, keys, columns, first_column, first_row);
 }
 
 }  // namespace
@@ -164,7 +177,7 @@ void draw_tunnel(SDL_Surface* target)
     const double t = tunnel_time();
     const int32_t shift_x = truncate_to_int32(t * 64.0);
     const int32_t shift_y = truncate_to_int32(t * 16.0);
-    draw_from_keys(target, tunnel_keys.data(), frame_height, 0, 0, shift_x, shift_y);
+    draw_from_keys(target, tunnel_keys.data(), frame_width, 0, 0, shift_x, shift_y);
 }
 
 void draw_roaming_tunnel(SDL_Surface* target)
@@ -176,6 +189,6 @@ void draw_roaming_tunnel(SDL_Surface* target)
     // 60 rows about the cell (80, 60), so it always stays inside them.
     const int32_t look_x = truncate_to_int32(std::sin(t) * 80.0);
     const int32_t look_y = truncate_to_int32(std::sin(t + t) * 60.0);
-    draw_from_keys(target, wide_tunnel_keys.data(), wide_rows, look_x + 80, look_y + 60, shift_x,
+    draw_from_keys(target, wide_tunnel_keys.data(), wide_columns, look_x + 80, look_y + 60, shift_x,
                    shift_y);
 }

@@ -77,7 +77,6 @@ constexpr int32_t middle_first_row = (wide_rows - screen_rows) / 2;
 // double-size builder reuses those angles for its middle when it matches.
 bool screen_angles_built = false;
 int32_t screen_angle_span = 0;
-int32_t screen_distance_period = 0;  // the distance_period of that build
 
 // Per-build constants of the cell rule.
 struct cell_rule {
@@ -437,11 +436,19 @@ void fill_distances(const cell_rule& rule, int32_t* table, int32_t columns, int3
     }
 }
 
-// Packs count distance and angle entries into texel keys.
-void pack_keys(const int32_t* distance, const uint32_t* angle, uint16_t* keys, int32_t count)
+// Packs the distance and angle entries of a table pair into its texel keys.
+// The entries lie column by column, the keys row by row (see tunnel_keys):
+// the key of column c, row r goes to r * columns + c.
+void pack_keys(const int32_t* distance, const uint32_t* angle, uint16_t* keys, int32_t columns,
+               int32_t rows)
 {
-    for (int32_t i = 0; i < count; ++i)
-        keys[i] = tunnel_key(distance[i], angle[i]);
+    for (int32_t c = 0; c < columns; ++c) {
+        const int32_t* column_distance = distance + c * rows;
+        const uint32_t* column_angle = angle + c * rows;
+        uint16_t* key = keys + c;
+        for (int32_t r = 0; r < rows; ++r, key += columns)
+            *key = tunnel_key(column_distance[r], column_angle[r]);
+    }
 }
 
 }  // namespace
@@ -456,9 +463,8 @@ void build_tunnel_tables(int32_t angle_span, int32_t distance_period)
                           -screen_rows / 2, screen_rows);
     screen_angles_built = true;
     screen_angle_span = angle_span;
-    screen_distance_period = distance_period;
-    pack_keys(tunnel_distance.data(), tunnel_angle.data(), tunnel_keys.data(),
-              screen_columns * screen_rows);
+    pack_keys(tunnel_distance.data(), tunnel_angle.data(), tunnel_keys.data(), screen_columns,
+              screen_rows);
 }
 
 // The double-size pair forms its inputs through single precision (the
@@ -472,21 +478,15 @@ void build_wide_tunnel_tables(int32_t angle_span, int32_t distance_period)
 
     // The angle of a cell depends only on (dx, dy) and angle_span, so where
     // the screen-size angles were built with the same angle_span, the middle
-    // 320x240 cells are copied from them instead of computed again. The keys
-    // follow column by column.
-    // Where the distance_period matched as well, so do the middle keys.
+    // 320x240 cells are copied from them instead of computed again.
     const bool reuse_middle = screen_angles_built && screen_angle_span == angle_span;
-    const bool reuse_keys = reuse_middle && screen_distance_period == distance_period;
     const int32_t middle_last_row = middle_first_row + screen_rows;
     for (int32_t c = 0; c < wide_columns; ++c) {
         uint32_t* column = wide_tunnel_angle.data() + c * wide_rows;
-        const int32_t* distances = wide_tunnel_distance.data() + c * wide_rows;
-        uint16_t* keys = wide_tunnel_keys.data() + c * wide_rows;
         const int32_t dx = c - wide_columns / 2;
         const int32_t screen_c = c - middle_first_column;
         if (!reuse_middle || screen_c < 0 || screen_c >= screen_columns) {
             fill_angle_column(rule, column, dx, -wide_rows / 2, wide_rows);
-            pack_keys(distances, column, keys, wide_rows);
             continue;
         }
         fill_angle_column(rule, column, dx, -wide_rows / 2, middle_first_row);
@@ -494,14 +494,7 @@ void build_wide_tunnel_tables(int32_t angle_span, int32_t distance_period)
         std::copy(screen_column, screen_column + screen_rows, column + middle_first_row);
         fill_angle_column(rule, column + middle_last_row, dx, middle_last_row - wide_rows / 2,
                           wide_rows - middle_last_row);
-        if (!reuse_keys) {
-            pack_keys(distances, column, keys, wide_rows);
-            continue;
-        }
-        pack_keys(distances, column, keys, middle_first_row);
-        const uint16_t* screen_keys = tunnel_keys.data() + screen_c * screen_rows;
-        std::copy(screen_keys, screen_keys + screen_rows, keys + middle_first_row);
-        pack_keys(distances + middle_last_row, column + middle_last_row, keys + middle_last_row,
-                  wide_rows - middle_last_row);
     }
+    pack_keys(wide_tunnel_distance.data(), wide_tunnel_angle.data(), wide_tunnel_keys.data(),
+              wide_columns, wide_rows);
 }

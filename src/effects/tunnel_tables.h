@@ -1,7 +1,9 @@
 // Lookup tables of the tunnel: for every cell a distance entry (depth) and
 // an angle entry (position around the centre), and both packed into one
-// texel key. Column-major: the entry of column c, row r lies at c * rows + r.
-// Built once at start-up.
+// texel key. The distance and angle tables are column-major: the entry of
+// column c, row r lies at c * rows + r. The keys, which the renderers read
+// as they write the screen, row by row, are row-major: the key of column c,
+// row r lies at r * columns + c. Built once at start-up.
 #pragma once
 
 #include "shell/convert.h"
@@ -18,7 +20,8 @@ extern std::array<uint32_t, 640 * 480>& wide_tunnel_angle;   // 640x480, centred
 
 // The texel each cell picks while the shifts are 0, packed as
 // (angle AND 63) << 6 | (distance AND 63): index into a 64x64 texture stored
-// row by row. Filled by the same builders, from their two tables.
+// row by row. Filled by the same builders, from their two tables. Row-major:
+// the key of column c, row r lies at r * columns + c.
 extern std::array<uint16_t, 320 * 240>& tunnel_keys;      // keys of the screen-size pair
 extern std::array<uint16_t, 640 * 480>& wide_tunnel_keys; // keys of the double-size pair
 

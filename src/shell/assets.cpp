@@ -2,12 +2,16 @@
 // fill and blits. Owns every asset variable.
 #include "shell/assets.h"
 
+#include "effects/melt.h"
+#include "effects/pixel.h"
 #include "effects/scroller.h"
 #include "font/SFonttr.h"
 #include "shell/demo.h"
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 
 SDL_Surface* logo_image = nullptr;
@@ -145,6 +149,28 @@ font* require_font(const char* path, std::initializer_list<const char*> texts)
     return f;
 }
 
+// The pixels of the melt's picture: 240 rows of melt_padded_pitch bytes.
+alignas(32) std::array<uint8_t, melt_padded_pitch * 240> melt_pixels{};
+
+// The top-left 320x240 pixels of a 16-bit picture copied into melt_pixels,
+// as a surface with rows of melt_padded_pitch bytes (only those pixels are
+// ever melted or shown). Other pictures are kept as they are.
+SDL_Surface* padded_melt_picture(SDL_Surface* picture)
+{
+    if (picture == nullptr || picture->format->BytesPerPixel != 2 || picture->w < 320 || picture->h < 240)
+        return picture;
+    const SDL_PixelFormat* format = picture->format;
+    SDL_Surface* padded = SDL_CreateRGBSurfaceFrom(melt_pixels.data(), 320, 240, 16, melt_padded_pitch,
+                                                   format->Rmask, format->Gmask, format->Bmask,
+                                                   format->Amask);
+    if (padded == nullptr)
+        return picture;
+    SDL_Rect corner{0, 0, 320, 240};
+    SDL_BlitSurface(picture, &corner, padded, nullptr);
+    SDL_FreeSurface(picture);
+    return padded;
+}
+
 } // namespace
 
 bool picture_usable(SDL_Surface* picture, int min_w, int min_h, char* reason, size_t reason_size)
@@ -174,9 +200,80 @@ SDL_Surface* load_image_keyed(const char* path, uint8_t r, uint8_t g, uint8_t b)
     return to_display_format(loaded);
 }
 
+namespace {
+
+// Stores the word 8 times from p on, p on a 32-byte boundary: one data cache
+// line. On ARM one store multiple of eight registers, which the write buffer
+// takes as one burst; the console's screen is uncached, so a fill of it made
+// of single words costs a memory write per word, three times as many cycles.
+[[gnu::always_inline]] inline void fill_line(uint32_t* p, uint32_t word)
+{
+#if defined(__arm__) && !defined(__thumb__)
+    register uint32_t w0 asm("r2") = word;
+    register uint32_t w1 asm("r3") = word;
+    register uint32_t w2 asm("r4") = word;
+    register uint32_t w3 asm("r5") = word;
+    register uint32_t w4 asm("r6") = word;
+    register uint32_t w5 asm("r7") = word;
+    register uint32_t w6 asm("r8") = word;
+    register uint32_t w7 asm("r9") = word;
+    asm volatile("stmia %0, {%1, %2, %3, %4, %5, %6, %7, %8}"
+                 :
+                 : "r"(p), "r"(w0), "r"(w1), "r"(w2), "r"(w3), "r"(w4), "r"(w5), "r"(w6), "r"(w7)
+                 : "memory");
+#else
+    for (int32_t i = 0; i < 8; ++i)
+        p[i] = word;
+#endif
+}
+
+// Fills the bytes [begin, end) of 16-bit pixels with the pixel value; both
+// ends on even addresses. Whole cache lines in bursts, the ragged ends in
+// words and halfwords.
+void fill_pixels_16(uint8_t* begin, uint8_t* end, uint16_t pixel)
+{
+    const uint32_t word = static_cast<uint32_t>(pixel) << 16 | pixel;
+    uint8_t* p = begin;
+    if (p < end && reinterpret_cast<uintptr_t>(p) % 4 != 0) {
+        store_pixel_16(p, pixel);
+        p += 2;
+    }
+    while (end - p >= 4 && reinterpret_cast<uintptr_t>(p) % 32 != 0) {
+        std::memcpy(__builtin_assume_aligned(p, 4), &word, sizeof word);
+        p += 4;
+    }
+    for (; end - p >= 32; p += 32)
+        fill_line(static_cast<uint32_t*>(__builtin_assume_aligned(p, 32)), word);
+    for (; end - p >= 4; p += 4)
+        std::memcpy(__builtin_assume_aligned(p, 4), &word, sizeof word);
+    if (p < end)
+        store_pixel_16(p, pixel);
+}
+
+} // namespace
+
 void clear_surface(SDL_Surface* surface, uint8_t r, uint8_t g, uint8_t b)
 {
-    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, r, g, b));
+    const uint32_t colour = SDL_MapRGB(surface->format, r, g, b);
+    if (surface->format->BytesPerPixel != 2) {
+        SDL_FillRect(surface, nullptr, colour);
+        return;
+    }
+    // As SDL_FillRect with no rectangle: the clip rectangle, every row of it.
+    const SDL_Rect& clip = surface->clip_rect;
+    if (clip.w == 0 || clip.h == 0 || SDL_LockSurface(surface) != 0)
+        return;
+    const int32_t pitch = surface->pitch;
+    const int32_t row_bytes = clip.w * 2;
+    uint8_t* row = static_cast<uint8_t*>(surface->pixels) + clip.y * pitch + clip.x * 2;
+    if (row_bytes == pitch) {
+        // Rows without padding: one run.
+        fill_pixels_16(row, row + clip.h * pitch, static_cast<uint16_t>(colour));
+    } else {
+        for (int32_t y = 0; y < clip.h; ++y, row += pitch)
+            fill_pixels_16(row, row + row_bytes, static_cast<uint16_t>(colour));
+    }
+    SDL_UnlockSurface(surface);
 }
 
 int blit_to_surface(SDL_Surface* src, SDL_Surface* dst, int32_t x, int32_t y)
@@ -197,7 +294,7 @@ void load_assets()
     logo_overlay = require_picture(load_image_keyed("2x.bmp", 0, 0, 0), "2x.bmp", 1, 1);
     SDL_SetAlpha(logo_overlay, SDL_SRCALPHA, 0);
     tunnel_canvas = require_picture(load_image("a.bmp"), "a.bmp", 320, 240);
-    melt_image = require_picture(load_image("bg.bmp"), "bg.bmp", 320, 240);
+    melt_image = padded_melt_picture(require_picture(load_image("bg.bmp"), "bg.bmp", 320, 240));
     scroller_background = require_picture(load_image("bg.bmp"), "bg.bmp", 320, 240);
     SDL_SetAlpha(scroller_background, SDL_SRCALPHA, 0);
     tunnel_texture = require_picture(load_image("tex.bmp"), "tex.bmp", 64, 64);

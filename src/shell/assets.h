@@ -14,7 +14,7 @@ struct font;
 extern SDL_Surface* logo_image;          // "_logo.bmp": the opening logo; the overlay is stamped onto it
 extern SDL_Surface* logo_overlay;        // "2x.bmp": keyed on black, alpha 0 at load; faded in over the logo
 extern SDL_Surface* tunnel_canvas;       // "a.bmp": at least 320x240; the tunnels draw into it every frame
-extern SDL_Surface* melt_image;          // "bg.bmp": at least 320x240; melted in place
+extern SDL_Surface* melt_image;          // "bg.bmp": its top-left 320x240 in rows of melt_padded_pitch bytes (16-bit screens); melted in place
 extern SDL_Surface* scroller_background; // "bg.bmp" again: alpha 0 at load; faded in behind the scroll text
 extern SDL_Surface* tunnel_texture;      // "tex.bmp": at least 64x64; texture of both tunnels
 extern SDL_Surface* credits_logo;        // "zavo_logo.bmp": logo of the credits screen

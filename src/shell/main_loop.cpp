@@ -108,6 +108,30 @@ void run_scene(scene_id scene, int t)
     }
 }
 
+// Whether the scene paints every pixel of the screen itself: it fills the
+// screen black first (the starfield, the equalizer) or draws or blits a whole
+// screen's picture over it (the tunnels, the melt). The frame's clear would
+// only be overwritten there, and it is dear: on the console the screen is the
+// frame buffer itself, uncached, so a clear is 38,400 word writes to memory.
+bool scene_paints_whole_screen(scene_id scene)
+{
+    switch (scene) {
+    case scene_id::starfield:
+    case scene_id::starfield_and_slide_in:
+    case scene_id::tunnel:
+    case scene_id::equalizer:
+    case scene_id::roaming_tunnel:
+    case scene_id::melt:
+        return true;
+    case scene_id::none:
+    case scene_id::logo_intro:
+    case scene_id::scroller:
+    case scene_id::credits:
+        return false;
+    }
+    return false;
+}
+
 } // namespace
 
 scene_id timeline_scene(int t)
@@ -134,8 +158,10 @@ void run_frame()
     scene_clock = static_cast<int>(platform_ticks() / 1000) - clock_base;
     const int t = scene_clock;
 
-    clear_surface(screen, 0, 0, 0);
-    run_scene(timeline_scene(t), t);
+    const scene_id scene = timeline_scene(t);
+    if (!scene_paints_whole_screen(scene))
+        clear_surface(screen, 0, 0, 0);
+    run_scene(scene, t);
     if (t > last_second)
         quit_flag = 1;
     platform_present(screen);

@@ -9,10 +9,8 @@
 // for j >= 3 is entry j - 3 of the new block itself.
 #pragma once
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstring>
 
 constexpr int32_t random_block = 31; // words per block: the longer lag
 
@@ -35,16 +33,8 @@ inline int32_t random_next()
 
 // The words of the next n draws into words (each draw is its word >> 1): the
 // same sequence as n calls of random_next, for loops that draw many values
-// at once and keep the generator's state out of their inner loop.
-inline void random_next_words(uint32_t* words, int32_t n)
-{
-    while (n > 0) {
-        if (random_taken == random_block)
-            random_next_block();
-        const int32_t k = std::min(n, random_block - random_taken);
-        std::memcpy(words, random_words.data() + random_taken, static_cast<size_t>(k) * sizeof(uint32_t));
-        words += k;
-        n -= k;
-        random_taken += k;
-    }
-}
+// at once and keep the generator's state out of their inner loop. The words
+// beyond the current block are made in words itself, each from the words 3
+// and 31 back, instead of block by block and copied; the block is left
+// holding the last 31 words made, all drawn.
+void random_next_words(uint32_t* words, int32_t n);

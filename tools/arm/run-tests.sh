@@ -82,6 +82,8 @@ fi
 file "$gpe" >&2
 echo "Card folder ready: $card (needs: $(echo "$needed" | tr '\n' ' '))" >&2
 
+# The suite includes cycle_probes: the cycle model's plugin (built above with
+# the host's compiler) checked on probes whose counts are worked out by hand.
 echo "== the test suite under qemu-arm -cpu arm926" >&2
 ctest --test-dir "$arm_build" --output-on-failure -j"$jobs"
 

@@ -2,7 +2,8 @@
 // timeline, on the virtual platform. Under callgrind (see frame-budget.sh)
 // each measured part is written as its own dump, named after the window.
 // Under qemu-arm the same parts lie between calls of measure_begins and
-// measure_ends, which the instruction log shows (frame-budget.sh --arm).
+// measure_ends, which the instruction log and the cycle model's plugin see
+// (frame-budget.sh --arm).
 // Usage: frame_budget DATA_DIR            (the measured run, under callgrind
 //                                          or qemu-arm)
 //        frame_budget --tables-ms         (prints the milliseconds of a cold
@@ -32,6 +33,7 @@
 // The markers of measured parts, defined below.
 void measure_begins();
 void measure_ends();
+void measure_uncached(const volatile uint8_t* first, const volatile uint8_t* last);
 
 namespace {
 
@@ -108,6 +110,14 @@ void print_loaded_objects()
     asm volatile("");
 }
 
+// Tells the cycle model (tools/cycles) that the bytes first to last are
+// uncached memory: it takes them from the addresses of these two loads.
+[[gnu::noinline]] void measure_uncached(const volatile uint8_t* first, const volatile uint8_t* last)
+{
+    static_cast<void>(*first);
+    static_cast<void>(*last);
+}
+
 int main(int argc, char** argv)
 {
     if (argc == 2 && std::strcmp(argv[1], "--tables-ms") == 0)
@@ -126,6 +136,10 @@ int main(int argc, char** argv)
     CALLGRIND_TOGGLE_COLLECT;
     CALLGRIND_DUMP_STATS_AT("start-up");
     std::printf("measured start-up\n");
+    // On the console SDL hands out the frame buffer itself as the screen
+    // (no shadow copy), and the kernel maps it uncached.
+    const auto* screen_pixels = static_cast<const uint8_t*>(screen->pixels);
+    measure_uncached(screen_pixels, screen_pixels + screen->h * screen->pitch - 1);
     print_loaded_objects();
 
     for (const measured_window& w : windows) {

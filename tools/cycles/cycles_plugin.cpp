@@ -1,0 +1,603 @@
+// A qemu TCG plugin (qemu-user 7.2, plugin API version 1) that counts the
+// cycles of the console's processor class: an ARM926EJ-S core with 16 KB
+// instruction and data caches and a write buffer in front of SDRAM. It sees
+// every executed block (instruction fetches) and every load and store of the
+// program's main thread, runs them through a model of the caches, the write
+// buffer and the memory, and prints, for each part between a call of
+// measure_begins and one of measure_ends, the instructions, the cycles under
+// two sets of memory timings (nominal and pessimistic), the misses and the
+// bytes moved to and from memory. docs/performance.md describes the model and
+// where its figures come from.
+//
+// Options (qemu-arm -plugin libcycles.so,OPTION=VALUE,...):
+//   out=FILE   where the counts go (default: standard error)
+//   ways=N     associativity of both caches: 4 (ARM926EJ-S, the default) or
+//              any power of two up to 512, e.g. 64 as on the ARM920T
+//
+// A call of measure_uncached(first, last), which loads the bytes at first
+// and at last, marks [first, last] as uncached memory: the display's frame
+// buffer, which the kernel maps uncached (nominal: bufferable writes through
+// the write buffer; pessimistic: unbuffered, each write stalls the core).
+//
+// Output, one line per part, in the order of the parts:
+//   part N instructions I cycles NOMINAL PESSIMISTIC read-misses R
+//        write-misses W instruction-misses F bytes-in B bytes-out O
+//        uncached-reads U uncached-writes V
+// and per part the code that stalled most (nominal), as
+//   stall N KEY CYCLES
+// KEY being the function's name where qemu knows it, else pc:ADDRESS.
+//
+// The few functions and types of qemu's plugin API used here are declared
+// below from the API's documentation (docs/devel/tcg-plugins.rst and the
+// header's comments, qemu 7.2): Debian ships qemu without the header.
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+extern "C" {
+
+// ---- qemu's plugin API, version 1 (qemu 7.2) ----
+typedef uint64_t qemu_plugin_id_t;
+typedef uint32_t qemu_plugin_meminfo_t;
+struct qemu_plugin_tb;
+struct qemu_plugin_insn;
+struct qemu_info_t;
+
+enum qemu_plugin_cb_flags {
+    QEMU_PLUGIN_CB_NO_REGS,
+    QEMU_PLUGIN_CB_R_REGS,
+    QEMU_PLUGIN_CB_RW_REGS,
+};
+
+enum qemu_plugin_mem_rw {
+    QEMU_PLUGIN_MEM_R = 1,
+    QEMU_PLUGIN_MEM_W,
+    QEMU_PLUGIN_MEM_RW,
+};
+
+typedef void (*qemu_plugin_udata_cb_t)(qemu_plugin_id_t id, void* userdata);
+typedef void (*qemu_plugin_vcpu_udata_cb_t)(unsigned int vcpu_index, void* userdata);
+typedef void (*qemu_plugin_vcpu_tb_trans_cb_t)(qemu_plugin_id_t id, struct qemu_plugin_tb* tb);
+typedef void (*qemu_plugin_vcpu_mem_cb_t)(unsigned int vcpu_index, qemu_plugin_meminfo_t info,
+                                          uint64_t vaddr, void* userdata);
+
+void qemu_plugin_register_vcpu_tb_trans_cb(qemu_plugin_id_t id, qemu_plugin_vcpu_tb_trans_cb_t cb);
+void qemu_plugin_register_vcpu_tb_exec_cb(struct qemu_plugin_tb* tb, qemu_plugin_vcpu_udata_cb_t cb,
+                                          enum qemu_plugin_cb_flags flags, void* userdata);
+void qemu_plugin_register_vcpu_mem_cb(struct qemu_plugin_insn* insn, qemu_plugin_vcpu_mem_cb_t cb,
+                                      enum qemu_plugin_cb_flags flags, enum qemu_plugin_mem_rw rw,
+                                      void* userdata);
+void qemu_plugin_register_atexit_cb(qemu_plugin_id_t id, qemu_plugin_udata_cb_t cb, void* userdata);
+size_t qemu_plugin_tb_n_insns(const struct qemu_plugin_tb* tb);
+uint64_t qemu_plugin_tb_vaddr(const struct qemu_plugin_tb* tb);
+struct qemu_plugin_insn* qemu_plugin_tb_get_insn(const struct qemu_plugin_tb* tb, size_t idx);
+size_t qemu_plugin_insn_size(const struct qemu_plugin_insn* insn);
+uint64_t qemu_plugin_insn_vaddr(const struct qemu_plugin_insn* insn);
+const char* qemu_plugin_insn_symbol(const struct qemu_plugin_insn* insn);
+unsigned int qemu_plugin_mem_size_shift(qemu_plugin_meminfo_t info);
+bool qemu_plugin_mem_is_store(qemu_plugin_meminfo_t info);
+
+__attribute__((visibility("default"))) extern const int qemu_plugin_version;
+__attribute__((visibility("default"))) int qemu_plugin_install(qemu_plugin_id_t id,
+                                                               const qemu_info_t* info, int argc,
+                                                               char** argv);
+}
+
+const int qemu_plugin_version = 1;
+
+namespace {
+
+// ---- the model's parameters ----
+
+// Memory timings in core cycles (200 MHz core). See docs/performance.md.
+struct timings {
+    const char* name;
+    uint32_t line_fill;       // a 32-byte line read into a cache
+    uint32_t write_first;     // the first word of a write-buffer entry drained to memory
+    uint32_t write_next;      // each further word of the same entry (a burst)
+    uint32_t uncached_read;   // one word read from uncached memory
+    bool uncached_buffered;   // uncached writes go through the write buffer
+};
+
+constexpr std::array<timings, 2> timing_sets{{
+    {"nominal", 24, 6, 2, 10, true},
+    {"pessimistic", 34, 18, 2, 20, false},
+}};
+
+constexpr uint32_t cache_bytes = 16 * 1024;
+constexpr uint32_t line_bytes = 32;
+constexpr uint32_t line_shift = 5;
+constexpr size_t buffer_addresses = 4;  // write buffer: 4 addresses ...
+constexpr uint32_t buffer_words = 16;   // ... and 16 data words
+
+// ---- the caches ----
+
+struct cache {
+    uint32_t ways = 4;
+    uint32_t sets = 0;
+    std::vector<uint32_t> line;     // line address (address >> 5) + 1, 0 = empty; set-major
+    std::vector<uint8_t> dirty;     // per line: bit 0 the first half, bit 1 the second
+    std::vector<uint32_t> victim;   // per set: the next way to replace (round robin)
+};
+
+void make_cache(cache& c, uint32_t ways)
+{
+    c.ways = ways;
+    c.sets = cache_bytes / line_bytes / ways;
+    c.line.assign(static_cast<size_t>(c.sets) * ways, 0);
+    c.dirty.assign(c.line.size(), 0);
+    c.victim.assign(c.sets, 0);
+}
+
+// Looks a line up; answers its slot, or -1.
+int64_t find_line(const cache& c, uint32_t line_address)
+{
+    const uint32_t set = line_address & (c.sets - 1);
+    const size_t base = static_cast<size_t>(set) * c.ways;
+    for (uint32_t w = 0; w < c.ways; ++w)
+        if (c.line[base + w] == line_address + 1)
+            return static_cast<int64_t>(base + w);
+    return -1;
+}
+
+// Allocates a line (after a read miss) in the set's round-robin victim way;
+// answers the slot and the dirty halves of the line it replaced.
+size_t allocate_line(cache& c, uint32_t line_address, uint8_t& evicted_dirty, uint32_t& evicted_line)
+{
+    const uint32_t set = line_address & (c.sets - 1);
+    const size_t slot = static_cast<size_t>(set) * c.ways + c.victim[set];
+    c.victim[set] = (c.victim[set] + 1) % c.ways;
+    evicted_dirty = c.line[slot] != 0 ? c.dirty[slot] : 0;
+    evicted_line = c.line[slot] - 1;
+    c.line[slot] = line_address + 1;
+    c.dirty[slot] = 0;
+    return slot;
+}
+
+// ---- memory and write buffer, one per timing set ----
+
+struct memory_state {
+    uint64_t clock = 0;        // core cycle at the start of the current block
+    uint64_t block_stall = 0;  // stall cycles so far in the current block
+    uint64_t memory_free = 0;  // when the memory finishes everything queued so far
+    std::deque<std::pair<uint64_t, uint32_t>> buffer;  // write buffer: (done at, words)
+    uint32_t buffered_words = 0;
+    uint64_t part_start = 0;
+};
+
+std::array<memory_state, 2> memory{};
+
+// Removes the write-buffer entries drained by time t.
+void retire(memory_state& m, uint64_t t)
+{
+    while (!m.buffer.empty() && m.buffer.front().first <= t) {
+        m.buffered_words -= m.buffer.front().second;
+        m.buffer.pop_front();
+    }
+}
+
+// A read from memory of cost cycles at time t (a line fill or an uncached
+// read): it waits for the writes queued before it, then the core waits for
+// it. Answers the stall.
+uint64_t memory_read(memory_state& m, uint64_t t, uint32_t cost)
+{
+    const uint64_t done = std::max(t, m.memory_free) + cost;
+    m.memory_free = done;
+    retire(m, done);
+    return done - t;
+}
+
+// A write of words words at time t into the write buffer; answers the stall
+// while the buffer has no room.
+uint64_t buffered_write(memory_state& m, const timings& p, uint64_t t, uint32_t words)
+{
+    uint64_t now = t;
+    retire(m, now);
+    while (m.buffer.size() >= buffer_addresses || m.buffered_words + words > buffer_words) {
+        now = m.buffer.front().first;
+        retire(m, now);
+    }
+    const uint64_t done = std::max(now, m.memory_free) + p.write_first + p.write_next * (words - 1);
+    m.memory_free = done;
+    m.buffer.emplace_back(done, words);
+    m.buffered_words += words;
+    return now - t;
+}
+
+// A write that bypasses the buffer: the core waits for the queued writes and
+// for this one.
+uint64_t unbuffered_write(memory_state& m, const timings& p, uint64_t t, uint32_t words)
+{
+    const uint64_t done = std::max(t, m.memory_free) + p.write_first + p.write_next * (words - 1);
+    m.memory_free = done;
+    retire(m, done);
+    return done - t;
+}
+
+// A dirty line (or half line) written back after a fill: it takes its turn
+// at the memory without stalling the core (the write-back buffer).
+void write_back(memory_state& m, const timings& p, uint32_t words)
+{
+    m.memory_free += p.write_first + p.write_next * (words - 1);
+}
+
+// ---- what the plugin keeps per translated block and instruction ----
+
+struct block_info {
+    uint32_t instructions;
+    uint32_t first_line;   // instruction-cache lines the block spans
+    uint32_t last_line;
+    uint32_t key;          // index into keys: where its stalls are counted
+    uint8_t marker;        // 1: measure_begins, 2: measure_ends, 3: measure_uncached
+};
+
+struct insn_info {
+    uint32_t index;        // position in its block
+    uint8_t marker;
+};
+
+std::vector<std::string> keys;
+std::unordered_map<std::string, uint32_t> key_index;
+
+// Blocks are translated on whichever thread meets them first.
+std::mutex keys_lock;
+
+uint32_t key_of(const std::string& name)
+{
+    const std::lock_guard<std::mutex> hold(keys_lock);
+    auto found = key_index.find(name);
+    if (found != key_index.end())
+        return found->second;
+    const auto k = static_cast<uint32_t>(keys.size());
+    keys.push_back(name);
+    key_index.emplace(name, k);
+    return k;
+}
+
+// ---- the state of the main thread ----
+
+cache icache;
+cache dcache;
+std::vector<std::pair<uint64_t, uint64_t>> uncached;  // [first, last] ranges
+uint64_t uncached_pending = 0;                        // first byte of a range being marked
+bool uncached_half = false;
+
+const block_info* current_block = nullptr;
+uint64_t block_serial = 0;     // counts executed blocks: tells instructions apart
+uint64_t last_store_serial = ~uint64_t{0};
+uint32_t last_store_index = 0;
+uint64_t last_store_end = 0;   // address after the last store merged into an entry
+uint32_t last_store_words = 0;
+bool last_store_uncached = false;
+
+bool counting = false;
+uint64_t part_instructions = 0;
+struct part_counts {
+    uint64_t read_misses, write_misses, instruction_misses, bytes_in, bytes_out, uncached_reads,
+        uncached_writes;
+};
+part_counts counts{};
+std::unordered_map<uint32_t, uint64_t> stalls;  // key -> nominal stall cycles in this part
+int part_number = 0;
+FILE* out = stderr;
+
+uint64_t time_of(const memory_state& m, uint32_t index)
+{
+    return m.clock + index + m.block_stall;
+}
+
+bool is_uncached(uint64_t address)
+{
+    for (const auto& r : uncached)
+        if (address >= r.first && address <= r.second)
+            return true;
+    return false;
+}
+
+void add_stall(size_t set, uint64_t cycles)
+{
+    memory[set].block_stall += cycles;
+    if (set == 0 && counting && current_block != nullptr && cycles != 0)
+        stalls[current_block->key] += cycles;
+}
+
+void begin_part()
+{
+    counting = true;
+    part_instructions = 0;
+    counts = part_counts{};
+    stalls.clear();
+    for (memory_state& m : memory)
+        m.part_start = time_of(m, 0);
+}
+
+void end_part()
+{
+    counting = false;
+    ++part_number;
+    std::array<uint64_t, 2> cycles{};
+    for (size_t s = 0; s < memory.size(); ++s) {
+        const memory_state& m = memory[s];
+        // The part's work includes the writes still queued at its end.
+        cycles[s] = std::max(time_of(m, 0), m.memory_free) - m.part_start;
+    }
+    std::fprintf(out,
+                 "part %d instructions %llu cycles %llu %llu read-misses %llu write-misses %llu "
+                 "instruction-misses %llu bytes-in %llu bytes-out %llu uncached-reads %llu "
+                 "uncached-writes %llu\n",
+                 part_number, static_cast<unsigned long long>(part_instructions),
+                 static_cast<unsigned long long>(cycles[0]), static_cast<unsigned long long>(cycles[1]),
+                 static_cast<unsigned long long>(counts.read_misses),
+                 static_cast<unsigned long long>(counts.write_misses),
+                 static_cast<unsigned long long>(counts.instruction_misses),
+                 static_cast<unsigned long long>(counts.bytes_in),
+                 static_cast<unsigned long long>(counts.bytes_out),
+                 static_cast<unsigned long long>(counts.uncached_reads),
+                 static_cast<unsigned long long>(counts.uncached_writes));
+    std::vector<std::pair<uint64_t, uint32_t>> by_cost;
+    for (const auto& [k, c] : stalls)
+        by_cost.emplace_back(c, k);
+    std::sort(by_cost.rbegin(), by_cost.rend());
+    const std::lock_guard<std::mutex> hold(keys_lock);
+    for (size_t i = 0; i < by_cost.size() && i < 8; ++i)
+        std::fprintf(out, "stall %d %s %llu\n", part_number, keys[by_cost[i].second].c_str(),
+                     static_cast<unsigned long long>(by_cost[i].first));
+    std::fflush(out);
+}
+
+// A line fill into a cache for the access at position index of the block.
+void fill(cache& c, uint32_t line_address, uint32_t index, bool data_side, bool will_dirty,
+          uint32_t half)
+{
+    uint8_t evicted_dirty = 0;
+    uint32_t evicted_line = 0;
+    const size_t slot = allocate_line(c, line_address, evicted_dirty, evicted_line);
+    if (will_dirty)
+        c.dirty[slot] |= static_cast<uint8_t>(1u << half);
+    if (counting) {
+        if (data_side)
+            ++counts.read_misses;
+        else
+            ++counts.instruction_misses;
+        counts.bytes_in += line_bytes;
+    }
+    for (size_t s = 0; s < memory.size(); ++s) {
+        memory_state& m = memory[s];
+        add_stall(s, memory_read(m, time_of(m, index), timing_sets[s].line_fill));
+        if (evicted_dirty == 3)
+            write_back(m, timing_sets[s], 8);
+        else if (evicted_dirty != 0)
+            write_back(m, timing_sets[s], 4);
+    }
+    if (counting && evicted_dirty != 0)
+        counts.bytes_out += evicted_dirty == 3 ? 32 : 16;
+}
+
+void on_block(unsigned int vcpu, void* userdata)
+{
+    if (vcpu != 0)
+        return;
+    const auto* block = static_cast<const block_info*>(userdata);
+    // The previous block is over: its instructions and stalls move the clocks.
+    if (current_block != nullptr) {
+        for (memory_state& m : memory) {
+            m.clock += current_block->instructions + m.block_stall;
+            m.block_stall = 0;
+        }
+        if (counting)
+            part_instructions += current_block->instructions;
+    }
+    ++block_serial;
+    if (block->marker == 1) {
+        current_block = nullptr;
+        for (memory_state& m : memory)
+            m.clock += block->instructions;
+        begin_part();
+        return;
+    }
+    if (block->marker == 2) {
+        if (counting)
+            end_part();
+        current_block = nullptr;
+        for (memory_state& m : memory)
+            m.clock += block->instructions;
+        return;
+    }
+    current_block = block;
+    // Instruction fetches: every line the block spans.
+    for (uint32_t l = block->first_line; l <= block->last_line; ++l)
+        if (find_line(icache, l) < 0)
+            fill(icache, l, 0, false, false, 0);
+}
+
+void on_memory(unsigned int vcpu, qemu_plugin_meminfo_t info, uint64_t vaddr, void* userdata)
+{
+    if (vcpu != 0 || current_block == nullptr)
+        return;
+    const auto* insn = static_cast<const insn_info*>(userdata);
+    const bool store = qemu_plugin_mem_is_store(info);
+    const uint32_t bytes = 1u << qemu_plugin_mem_size_shift(info);
+    if (insn->marker == 3) {
+        // measure_uncached: its first load names the range's first byte, its
+        // second the last.
+        if (!store) {
+            if (!uncached_half) {
+                uncached_pending = vaddr;
+                uncached_half = true;
+            } else {
+                uncached.emplace_back(uncached_pending, vaddr);
+                uncached_half = false;
+            }
+        }
+        return;
+    }
+    const auto address = static_cast<uint32_t>(vaddr);
+    const uint32_t line_address = address >> line_shift;
+    const uint32_t half = (address >> 4) & 1;
+    if (is_uncached(vaddr)) {
+        if (!store) {
+            if (counting) {
+                ++counts.uncached_reads;
+                counts.bytes_in += bytes;
+            }
+            for (size_t s = 0; s < memory.size(); ++s) {
+                memory_state& m = memory[s];
+                add_stall(s, memory_read(m, time_of(m, insn->index), timing_sets[s].uncached_read));
+            }
+            return;
+        }
+        if (counting) {
+            ++counts.uncached_writes;
+            counts.bytes_out += bytes;
+        }
+    } else {
+        const int64_t slot = find_line(dcache, line_address);
+        if (!store) {
+            if (slot < 0)
+                fill(dcache, line_address, insn->index, true, false, 0);
+            return;
+        }
+        if (slot >= 0) {
+            dcache.dirty[static_cast<size_t>(slot)] |= static_cast<uint8_t>(1u << half);
+            return;
+        }
+        // A store miss: no allocation, the store goes to the write buffer.
+        if (counting) {
+            ++counts.write_misses;
+            counts.bytes_out += bytes;
+        }
+    }
+    // The words of one store-multiple instruction that follow each other
+    // within one line form one write-buffer entry (one burst).
+    const bool same_instruction = last_store_serial == block_serial && last_store_index == insn->index;
+    if (same_instruction && address == last_store_end && bytes == 4 && last_store_words < 8
+        && (address & (line_bytes - 1)) != 0) {
+        // Extend the entry: the extra word takes its place in the buffer
+        // (waiting for older entries to drain if the 16 words are taken) and
+        // its drain time; an unbuffered write keeps the core waiting for it.
+        for (size_t s = 0; s < memory.size(); ++s) {
+            memory_state& m = memory[s];
+            const timings& p = timing_sets[s];
+            m.memory_free += p.write_next;
+            if (last_store_uncached && !p.uncached_buffered) {
+                add_stall(s, p.write_next);
+                continue;
+            }
+            uint64_t now = time_of(m, insn->index);
+            while (m.buffered_words + 1 > buffer_words && m.buffer.size() > 1) {
+                now = m.buffer.front().first;
+                retire(m, now);
+            }
+            add_stall(s, now - time_of(m, insn->index));
+            if (!m.buffer.empty()) {
+                m.buffer.back().first += p.write_next;
+                m.buffer.back().second += 1;
+                m.buffered_words += 1;
+            }
+        }
+        last_store_end += 4;
+        ++last_store_words;
+        return;
+    }
+    const bool uncached_store = is_uncached(vaddr);
+    for (size_t s = 0; s < memory.size(); ++s) {
+        memory_state& m = memory[s];
+        const timings& p = timing_sets[s];
+        const uint64_t t = time_of(m, insn->index);
+        if (uncached_store && !p.uncached_buffered)
+            add_stall(s, unbuffered_write(m, p, t, 1));
+        else
+            add_stall(s, buffered_write(m, p, t, 1));
+    }
+    last_store_serial = block_serial;
+    last_store_index = insn->index;
+    last_store_end = address + bytes;
+    last_store_words = 1;
+    last_store_uncached = uncached_store;
+}
+
+uint8_t marker_of(const char* symbol)
+{
+    if (symbol == nullptr)
+        return 0;
+    if (std::strstr(symbol, "measure_begins") != nullptr)
+        return 1;
+    if (std::strstr(symbol, "measure_ends") != nullptr)
+        return 2;
+    if (std::strstr(symbol, "measure_uncached") != nullptr)
+        return 3;
+    return 0;
+}
+
+void on_translation(qemu_plugin_id_t, struct qemu_plugin_tb* tb)
+{
+    const size_t n = qemu_plugin_tb_n_insns(tb);
+    if (n == 0)
+        return;
+    // Kept for the whole run: qemu may run a translated block at any time.
+    auto* block = new block_info{};
+    block->instructions = static_cast<uint32_t>(n);
+    const uint64_t start = qemu_plugin_tb_vaddr(tb);
+    const struct qemu_plugin_insn* last = qemu_plugin_tb_get_insn(tb, n - 1);
+    const uint64_t end = qemu_plugin_insn_vaddr(last) + qemu_plugin_insn_size(last);
+    block->first_line = static_cast<uint32_t>(start >> line_shift);
+    block->last_line = static_cast<uint32_t>((end - 1) >> line_shift);
+    const char* symbol = qemu_plugin_insn_symbol(qemu_plugin_tb_get_insn(tb, 0));
+    block->marker = marker_of(symbol);
+    char name[32];
+    std::snprintf(name, sizeof name, "pc:%08llx", static_cast<unsigned long long>(start));
+    block->key = key_of(symbol != nullptr ? symbol : name);
+    qemu_plugin_register_vcpu_tb_exec_cb(tb, on_block, QEMU_PLUGIN_CB_NO_REGS, block);
+    for (size_t i = 0; i < n; ++i) {
+        struct qemu_plugin_insn* insn = qemu_plugin_tb_get_insn(tb, i);
+        auto* info = new insn_info{static_cast<uint32_t>(i), block->marker};
+        qemu_plugin_register_vcpu_mem_cb(insn, on_memory, QEMU_PLUGIN_CB_NO_REGS, QEMU_PLUGIN_MEM_RW,
+                                         info);
+    }
+}
+
+void on_exit(qemu_plugin_id_t, void*)
+{
+    if (out != stderr)
+        std::fclose(out);
+}
+
+} // namespace
+
+int qemu_plugin_install(qemu_plugin_id_t id, const qemu_info_t*, int argc, char** argv)
+{
+    uint32_t ways = 4;
+    for (int i = 0; i < argc; ++i) {
+        const char* option = argv[i];
+        if (std::strncmp(option, "out=", 4) == 0) {
+            out = std::fopen(option + 4, "w");
+            if (out == nullptr) {
+                std::fprintf(stderr, "cycles plugin: cannot write %s\n", option + 4);
+                return -1;
+            }
+        } else if (std::strncmp(option, "ways=", 5) == 0) {
+            ways = static_cast<uint32_t>(std::strtoul(option + 5, nullptr, 10));
+            if (ways == 0 || (ways & (ways - 1)) != 0 || ways > cache_bytes / line_bytes) {
+                std::fprintf(stderr, "cycles plugin: ways must be a power of two up to 512\n");
+                return -1;
+            }
+        } else {
+            std::fprintf(stderr, "cycles plugin: unknown option %s\n", option);
+            return -1;
+        }
+    }
+    make_cache(icache, ways);
+    make_cache(dcache, ways);
+    qemu_plugin_register_vcpu_tb_trans_cb(id, on_translation);
+    qemu_plugin_register_atexit_cb(id, on_exit, nullptr);
+    return 0;
+}
