@@ -2,8 +2,9 @@
 # Checks a release folder made by tools/release.sh: the checksums hold; every
 # archive unpacks; the card zip holds the ARM soft-float program and its nine
 # data files, nothing else; the package lists the launcher, the program, the
-# data, the desktop entry and the icons, and its program reports the
-# release's version; the page zip, served from a scratch folder, shows the
+# data, the desktop entry, the icons, the manual pages, the copyright file and
+# the changelog, lintian finds neither errors nor warnings in it, and its
+# program and changelog give the release's version; the page zip, served from a scratch folder, shows the
 # start screen in headless Chromium; the text file is plain ASCII in 80
 # columns and names every file of the folder.
 # Usage: tools/check-release.sh DIST_DIR
@@ -77,7 +78,9 @@ for path in /usr/bin/vorelund2x /usr/libexec/vorelund2x/vorelund2x \
     /usr/share/applications/vorelund2x.desktop \
     /usr/share/icons/hicolor/48x48/apps/vorelund2x.png \
     /usr/share/icons/hicolor/128x128/apps/vorelund2x.png \
-    /usr/share/icons/hicolor/256x256/apps/vorelund2x.png; do
+    /usr/share/icons/hicolor/256x256/apps/vorelund2x.png \
+    /usr/share/man/man6/vorelund2x.6.gz /usr/share/man/man6/vorelund2x-capture.6.gz \
+    /usr/share/doc/vorelund2x/copyright /usr/share/doc/vorelund2x/changelog.gz; do
     printf '%s\n' "$contents" | grep -qx "$path" || fail "$deb lacks $path"
 done
 for f in $data_files; do
@@ -96,6 +99,23 @@ if [ "$program_version" = "vorelund 2X $version" ]; then
 else
     fail "the packaged program says \"$program_version\", not \"vorelund 2X $version\""
 fi
+changelog_version=$(gzip -dc "$scratch/deb/usr/share/doc/vorelund2x/changelog.gz" 2>/dev/null |
+    sed -n '1s/^vorelund2x (\([^)]*\)).*/\1/p')
+if [ "$changelog_version" = "$version" ]; then
+    ok "$deb: the changelog's newest entry is $changelog_version"
+else
+    fail "the packaged changelog's newest entry is \"$changelog_version\", not $version"
+fi
+# Debian's own checks of the package: errors and warnings fail, the
+# informational tags are shown.
+if ! command -v lintian >/dev/null 2>&1; then
+    fail "lintian is not installed (tools/install-deps.sh --release installs it)"
+elif lintian --fail-on error,warning --display-info "$dist/$deb" >"$scratch/lintian" 2>&1; then
+    ok "lintian: no errors, no warnings"
+else
+    fail "lintian finds errors or warnings in $deb"
+fi
+grep -v '^running with root privileges' "$scratch/lintian" >&2 || true
 
 # The page, served as it is from where it was unpacked, shows its start screen.
 mkdir "$scratch/web"

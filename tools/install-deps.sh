@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs the Debian packages needed to build, test and run vorelund 2X
 # (--test: the whole test suite; --web: the browser build and its test;
-# --release: the release's package, video and archives),
+# --release: the release's package and its check, video and archives),
 # asking apt only when something is missing.
 set -eu
 
@@ -15,7 +15,7 @@ for option in "$@"; do
         # npm for Playwright: Debian's, unless the machine's Node.js brings one.
         command -v npm >/dev/null 2>&1 || packages="$packages npm"
         ;;
-    --release) packages="$packages dpkg-dev ffmpeg python3 unzip" ;;
+    --release) packages="$packages dpkg-dev ffmpeg python3 unzip lintian" ;;
     esac
 done
 

@@ -93,8 +93,10 @@ cat <<EOF
       by a whole factor; F11 or Alt+Enter toggles fullscreen, any other
       key or closing the window ends it. The package also holds
       vorelund2x-capture, which writes frames, a contact sheet or a video
-      of the demo without a screen (vorelund2x-capture --help). Remove it
-      all with
+      of the demo without a screen. Both have manual pages:
+          man vorelund2x
+          man vorelund2x-capture
+      Remove it all with
           sudo apt-get remove vorelund2x
 
   In the browser

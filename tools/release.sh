@@ -66,8 +66,11 @@ rm -f "$deb_build"/vorelund2x_*.deb
 deb=$deb_build/vorelund2x_${version}_amd64.deb
 program_version=$("$deb_build/vorelund2x" --version)
 deb_version=$(dpkg-deb -f "$deb" Version)
-if [ "$program_version" != "vorelund 2X $version" ] || [ "$deb_version" != "$version" ]; then
-    echo "Versions differ: project $version, program \"$program_version\", package $deb_version"
+changelog_version=$(sed -n '1s/^vorelund2x (\([^)]*\)).*/\1/p' "$top/tools/debian/changelog")
+if [ "$program_version" != "vorelund 2X $version" ] || [ "$deb_version" != "$version" ] ||
+    [ "$changelog_version" != "$version" ]; then
+    echo "Versions differ: project $version, program \"$program_version\", package $deb_version," \
+        "newest entry of tools/debian/changelog $changelog_version"
     exit 1
 fi
 
