@@ -338,13 +338,36 @@ SDL_Surface* SDL_CreateRGBSurface(Uint32 flags, int width, int height, int depth
     return surface;
 }
 
+SDL_Surface* SDL_CreateRGBSurfaceFrom(void* pixels, int width, int height, int depth, int pitch,
+                                      Uint32 Rmask, Uint32 Gmask, Uint32 Bmask, Uint32 Amask)
+{
+    // A surface of no pixels of its own, then the caller's pixels, which it
+    // keeps and never frees.
+    SDL_Surface* surface = SDL_CreateRGBSurface(SDL_SWSURFACE, 0, 0, depth, Rmask, Gmask, Bmask, Amask);
+    if (surface == nullptr)
+        return nullptr;
+    if (width < 0 || height < 0 || pitch < 0 || pitch > 0xFFFF || sdl_size_too_large(width, height)) {
+        SDL_FreeSurface(surface);
+        SDL_SetError("Width or height is too large");
+        return nullptr;
+    }
+    surface->flags |= SDL_PREALLOC;
+    surface->pixels = pixels;
+    surface->w = width;
+    surface->h = height;
+    surface->pitch = static_cast<Uint16>(pitch);
+    surface->clip_rect = {0, 0, static_cast<Uint16>(width), static_cast<Uint16>(height)};
+    return surface;
+}
+
 void SDL_FreeSurface(SDL_Surface* surface)
 {
     if (surface == nullptr || surface == video_surface)
         return;
     if (--surface->refcount > 0)
         return;
-    std::free(surface->pixels);
+    if ((surface->flags & SDL_PREALLOC) == 0)
+        std::free(surface->pixels);
     free_format(surface->format);
     std::free(surface);
 }
