@@ -41,7 +41,7 @@ void skip_draws(int32_t n)
 // for s = 2 (up to 0x7FFFFFFF). The top three bits of the product therefore
 // tell s: 0 and 1 for s = 0, 2 and 3 for s = 2, 5 and 6 for s = 1. One
 // multiplication and one shift instead of a division. The walk passes the
-// inverse in as a value its compiler cannot see (see melt_screen_sized_16).
+// inverse in as a value its compiler cannot see (see melt_walk_16).
 [[gnu::always_inline]] inline uint32_t step_slot(int value, uint32_t inverse_of_3 = 0xAAAAAAABu)
 {
     return static_cast<uint32_t>(value) * inverse_of_3 >> 29;
@@ -50,21 +50,6 @@ void skip_draws(int32_t n)
 // The step (1 to 3 rows) of each slot; slots 4 and 7 never occur.
 constexpr std::array<int32_t, 8> slot_step{1, 1, 3, 3, 0, 2, 2, 0};
 
-// The walk of a whole 320x240 picture of 16-bit pixels in rows of pitch
-// bytes: the same draws and copies as the general walk. A column's 240 draws
-// are taken in one go before it is walked, so the walk itself only reads
-// them; the positions whose step could leave the picture (the last three
-// rows) are handled apart, so the other 237 rows of a column need no test.
-// Per position: the draw, a multiplication and two shifts for its slot, the
-// slot's offset, the pixel's load and its store (7 ARM instructions).
-//
-// The walk goes down one column at a time, and its 240 rows lie in 240 cache
-// lines which the next 15 columns use again. With rows of 640 bytes (20 lines
-// of 32 bytes) those lines fall into a quarter of the data cache's sets, four
-// lines a set, so each column pushes the previous one's lines out and every
-// pixel costs a line fill; the demo's own picture has rows of
-// melt_padded_pitch bytes (21 lines), which spread the 240 lines over all
-// sets, where they stay for the 16 columns that share them.
 // Copies the 32 bytes at from to to, both on 4-byte boundaries. On ARM one
 // load multiple and one store multiple of eight registers: the write buffer
 // takes the eight words as one burst (a memcpy of 32 bytes is two bursts of
@@ -93,6 +78,22 @@ void copy_strip(const uint8_t* pixels, ptrdiff_t pitch, uint8_t* screen_pixels, 
         copy_strip_row(to, from);
 }
 
+// The walk of a whole 320x240 picture of 16-bit pixels in rows of pitch
+// bytes: the same draws and copies as the general walk. A column's 240 draws
+// are taken in one go before it is walked, so the walk itself only reads
+// them; the positions whose step could leave the picture (the last three
+// rows) are handled apart, so the other 237 rows of a column need no test.
+// Per position: the draw, a multiplication and two shifts for its slot, the
+// slot's offset, the pixel's load and its store (7 ARM instructions).
+//
+// The walk goes down one column at a time, and its 240 rows lie in 240 cache
+// lines which the next 15 columns use again. With rows of 640 bytes (20 lines
+// of 32 bytes) those lines fall into a quarter of the data cache's sets, four
+// lines a set, so each column pushes the previous one's lines out and every
+// pixel costs a line fill; the demo's own picture has rows of
+// melt_padded_pitch bytes (21 lines), which spread the 240 lines over all
+// sets, where they stay for the 16 columns that share them.
+//
 // With screen_pixels, the walk also shows the picture: the screen's pixels,
 // in rows of screen_pitch bytes, get the picture's 320x240 pixels as a blit
 // would copy them, a 16-column strip at a time as soon as the strip is
