@@ -38,10 +38,7 @@ cflags="-O2 -g"
 
 # SDL 1.2: the framebuffer console and dummy video drivers, the OSS and dummy
 # audio drivers, Linux joystick and input events, POSIX threads; nothing that
-# needs another library or loads one at run time. The disk audio driver (no
-# library either, chosen only by SDL_AUDIODRIVER=disk) lets the music's tests
-# mix as fast as the processor decodes (SDL_DISKAUDIODELAY=0) instead of in
-# real time.
+# needs another library or loads one at run time.
 sdl_options="--disable-shared --enable-static --disable-rpath
 --enable-video --enable-video-fbcon --enable-video-dummy
 --disable-video-x11 --disable-x11-shared --disable-dga --disable-video-dga
@@ -56,7 +53,7 @@ sdl_options="--disable-shared --enable-static --disable-rpath
 --enable-audio --enable-oss --enable-dummyaudio --disable-alsa --disable-alsa-shared
 --disable-esd --disable-esd-shared --disable-pulseaudio --disable-pulseaudio-shared
 --disable-arts --disable-arts-shared --disable-nas --disable-nas-shared
---enable-diskaudio --disable-mintaudio
+--disable-diskaudio --disable-mintaudio
 --enable-joystick --disable-cdrom --enable-threads --enable-pthreads --enable-pthread-sem
 --disable-pth --enable-timers --enable-events --enable-file --enable-cpuinfo
 --disable-loadso --disable-sdl-dlopen --disable-atari-ldg"
