@@ -141,8 +141,10 @@ TEST_F(music, sdl_mixer_gives_the_float_decoders_music)
     Mix_Music* piece = Mix_LoadMUS(music_file.c_str());
     ASSERT_NE(piece, nullptr) << Mix_GetError();
     ASSERT_EQ(Mix_PlayMusic(piece, 1), 0) << Mix_GetError();
-    ASSERT_EQ(Mix_SetMusicPosition(60.0), 0) << Mix_GetError();
-    const std::vector<int16_t> decoded = mix(frames);
+    // Played up to second 60 rather than sought: SDL_mixer 1.2.12 on tremor
+    // takes Mix_SetMusicPosition's seconds for milliseconds.
+    const std::vector<int16_t> played = mix(first + frames);
+    const std::vector<int16_t> decoded(played.end() - 2 * frames, played.end());
     Mix_FreeMusic(piece);
 
     // Measured: 73.0 dB for the integer decoder on ARM; the system's
