@@ -28,8 +28,12 @@ ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
     ctest --test-dir "$top/build-sanitize" --output-on-failure -j"$jobs"
 
 echo "== fuzz"
+# fuzz_music on SDL_mixer, the integer decoder and libogg built with the fuzz
+# build's instrumentation (a cached folder, as the console's libraries).
+fuzz_mixer_libs=$("$top/tools/arm/build-console-libs.sh" --fuzz)
 CXX=clang++ CC=clang cmake -S "$top" -B "$top/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DVORELUND_FUZZ=ON -DVORELUND_TESTS=OFF -DVORELUND_BENCHMARKS=OFF
+      -DVORELUND_FUZZ=ON -DVORELUND_TESTS=OFF -DVORELUND_BENCHMARKS=OFF \
+      -DVORELUND_FUZZ_MIXER_LIBS="$fuzz_mixer_libs"
 "$top/tools/run-fuzz.sh" "$top/build-fuzz" "$top/build/data"
 
 echo "== armel build, test suite under qemu-arm -cpu arm926"

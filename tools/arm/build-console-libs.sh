@@ -5,13 +5,17 @@
 # decoder (libvorbisidec, "tremor") and libogg, as static armel libraries
 # (ARMv5TE, soft-float EABI: the default of Debian's arm-linux-gnueabi-gcc).
 #
-# Usage: build-console-libs.sh
+# Usage: build-console-libs.sh [--fuzz]
 # Prints the folder of the built libraries on standard output:
-#   <root>/<key>/{include,lib,licenses,versions,configure-options}
+#   <root>/armel-<key>/{include,lib,licenses,versions,configure-options}
 # where <root> is $VORELUND_CONSOLE_LIBS (default /opt/vorelund-console) and
 # <key> names the source versions and a hash of the build's options and
 # compiler, so that a change of either builds a new folder and an unchanged
 # one is reused at once.
+# --fuzz: the host's flavour for the fuzz build, <root>/fuzz-<key>: SDL_mixer,
+# libvorbisidec and libogg from the same sources with the same options,
+# compiled by clang with the fuzz build's coverage and sanitizers
+# (-fsanitize=fuzzer-no-link,address,undefined), against the system's SDL 1.2.
 #
 # The sources come from Debian with apt-get source, through a private apt
 # configuration under <root>/apt (its own lists and cache): its deb-src
@@ -35,6 +39,16 @@ cc=$host-gcc
 ar=$host-ar
 ranlib=$host-ranlib
 cflags="-O2 -g"
+ldflags=""
+flavour=armel
+case ${1:-} in
+--fuzz) flavour=fuzz ;;
+"") ;;
+*)
+    echo "usage: $0 [--fuzz]" >&2
+    exit 2
+    ;;
+esac
 
 # SDL 1.2: the framebuffer console and dummy video drivers, the OSS and dummy
 # audio drivers, Linux joystick and input events, POSIX threads; nothing that
@@ -73,12 +87,23 @@ ogg_options="--disable-shared --enable-static"
 tremor_sources="mdct.c block.c window.c synthesis.c info.c floor1.c floor0.c vorbisfile.c
 res012.c mapping0.c registry.c codebook.c sharedbook.c"
 tremor_cflags="-D_ARM_ASSEM_ -fsigned-char -D_REENTRANT -DUSE_MEMORY_H"
+packages="dpkg-dev make gcc-arm-linux-gnueabi xz-utils"
+if [ "$flavour" = fuzz ]; then
+    host=""
+    cc=clang
+    ar=ar
+    ranlib=ranlib
+    cflags="-O2 -g -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer"
+    ldflags="-fsanitize=address,undefined"
+    tremor_cflags="-fsigned-char -D_REENTRANT -DUSE_MEMORY_H"
+    packages="dpkg-dev make clang libclang-rt-14-dev libsdl1.2-dev xz-utils"
+fi
 
 installed() {
     dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"
 }
 missing=""
-for p in dpkg-dev make gcc-arm-linux-gnueabi xz-utils; do
+for p in $packages; do
     installed "$p" || missing="$missing $p"
 done
 if [ -n "$missing" ]; then
@@ -93,7 +118,12 @@ compiler=$($cc --version | head -n1)
 options_hash=$(printf '%s\n' "$compiler" "$cflags" "$sdl_options" "$mixer_options" "$ogg_options" \
     "$tremor_sources" "$tremor_cflags" | sha256sum | cut -c1-12)
 key="sdl$sdl_version-mixer$mixer_version-tremor$tremor_version-ogg$ogg_version-$options_hash"
-prefix=$root/armel-$key
+if [ "$flavour" = fuzz ]; then
+    options_hash=$(printf '%s\n' "$compiler" "$cflags" "$ldflags" "$mixer_options" "$ogg_options" \
+        "$tremor_sources" "$tremor_cflags" | sha256sum | cut -c1-12)
+    key="mixer$mixer_version-tremor$tremor_version-ogg$ogg_version-$options_hash"
+fi
+prefix=$root/$flavour-$key
 if [ -f "$prefix/versions" ]; then
     echo "$prefix"
     exit 0
@@ -177,6 +207,7 @@ out=$work/out
 # Nothing from the build machine's own pkg-config files.
 export PKG_CONFIG_LIBDIR=$out/lib/pkgconfig PKG_CONFIG_PATH=""
 common="--host=$host --build=$(dpkg-architecture -qDEB_BUILD_GNU_TYPE) --prefix=$out"
+[ -n "$host" ] || common="--prefix=$out"
 jobs=$(nproc)
 [ "$jobs" -le 2 ] || jobs=2
 # The source folders become fixed names in the debugging information.
@@ -185,7 +216,7 @@ map="-ffile-prefix-map=$work/src/="
 echo "== libogg" >&2
 cd "$ogg_src"
 # shellcheck disable=SC2086
-CC=$cc CFLAGS="$cflags $map" ./configure $common $ogg_options >&2
+CC=$cc CFLAGS="$cflags $map" LDFLAGS="$ldflags" ./configure $common $ogg_options >&2
 make -j"$jobs" >&2
 make install >&2
 
@@ -203,19 +234,24 @@ $ranlib "$out/lib/libvorbisidec.a"
 mkdir -p "$out/include/tremor"
 cp ivorbiscodec.h ivorbisfile.h config_types.h "$out/include/tremor/"
 
-echo "== SDL 1.2" >&2
-cd "$sdl_src"
-# shellcheck disable=SC2086
-CC=$cc CFLAGS="$cflags $map" ./configure $common $sdl_options >&2
-make -j"$jobs" >&2
-make install >&2
+sdl_config=/usr/bin/sdl-config
+if [ "$flavour" = armel ]; then
+    echo "== SDL 1.2" >&2
+    cd "$sdl_src"
+    # shellcheck disable=SC2086
+    CC=$cc CFLAGS="$cflags $map" ./configure $common $sdl_options >&2
+    make -j"$jobs" >&2
+    make install >&2
+    sdl_config=$out/bin/sdl-config
+    common="$common --with-sdl-prefix=$out"
+fi
 
 echo "== SDL_mixer 1.2" >&2
 cd "$mixer_src"
 # The integer decoder needs libogg when configure checks for it.
 # shellcheck disable=SC2086
-CC=$cc CFLAGS="$cflags $map" CPPFLAGS="-I$out/include" LDFLAGS="-L$out/lib" LIBS="-logg" \
-    SDL_CONFIG="$out/bin/sdl-config" ./configure $common --with-sdl-prefix="$out" $mixer_options >&2
+CC=$cc CFLAGS="$cflags $map" CPPFLAGS="-I$out/include" LDFLAGS="-L$out/lib $ldflags" LIBS="-logg" \
+    SDL_CONFIG="$sdl_config" ./configure $common $mixer_options >&2
 # The library alone: its example players would link the float decoder.
 make -j"$jobs" install-hdrs install-lib >&2
 # What the decoder was configured with, as its build log says it.
@@ -233,7 +269,7 @@ cp "$ogg_src/debian/copyright" "$out/licenses/libogg.debian-copyright"
 
 rm -rf "$out/bin" "$out/share" "$out/lib"/*.la "$out/lib/pkgconfig"
 {
-    echo "libsdl1.2 $sdl_version"
+    if [ "$flavour" = armel ]; then echo "libsdl1.2 $sdl_version"; else echo "libsdl1.2 the system's"; fi
     echo "sdl-mixer1.2 $mixer_version"
     echo "libvorbisidec $tremor_version (upstream tarball ${tremor_upstream}, without Debian's patches)"
     echo "libogg $ogg_version"
@@ -241,7 +277,7 @@ rm -rf "$out/bin" "$out/share" "$out/lib"/*.la "$out/lib/pkgconfig"
 } >"$out/sources"
 {
     echo "CFLAGS: $cflags"
-    echo "SDL 1.2:" $sdl_options
+    [ "$flavour" = fuzz ] || echo "SDL 1.2:" $sdl_options
     echo "SDL_mixer 1.2:" $mixer_options
     echo "libogg:" $ogg_options
     echo "libvorbisidec: $cc $cflags $tremor_cflags, sources:" $tremor_sources

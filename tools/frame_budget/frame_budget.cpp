@@ -181,13 +181,16 @@ int main(int argc, char** argv)
     // The audio thread's work: four seconds of the music from second 60,
     // mixed by SDL_mixer's own callback, here on this thread with the device
     // paused (under qemu: the part "audio").
-    // The music is played up to second 60 unmeasured (SDL_mixer 1.2.12 on
-    // tremor takes Mix_SetMusicPosition's seconds for milliseconds).
+    // SDL_mixer 1.2.12 on tremor (the console's) takes Mix_SetMusicPosition's
+    // seconds for milliseconds.
+#ifdef VORELUND_TREMOR_MIXER
+    constexpr double second_60 = 60000.0;
+#else
+    constexpr double second_60 = 60.0;
+#endif
     SDL_PauseAudio(1);
-    if (music != nullptr && Mix_PlayMusic(music, 1) == 0) {
+    if (music != nullptr && Mix_PlayMusic(music, 1) == 0 && Mix_SetMusicPosition(second_60) == 0) {
         std::array<uint8_t, 4096> device_buffer{};
-        for (int i = 0; i < 60 * 44100 / 1024; ++i)
-            mixer_mix(device_buffer.data(), static_cast<int>(device_buffer.size()));
         constexpr int buffers = 4 * 44100 / 1024;
         measure_begins();
         for (int i = 0; i < buffers; ++i)
