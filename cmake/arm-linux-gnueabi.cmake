@@ -23,11 +23,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# The linker finds the libraries that SDL and the others need in turn in the
-# same folder.
+# The linker finds the libraries that libvorbisfile, libpng and the others
+# need in turn in the same folder.
 set(VORELUND_ARMEL_LIBS
-    ${VORELUND_ARMEL_DEV}/lib/arm-linux-gnueabi ${VORELUND_ARMEL_DEV}/usr/lib/arm-linux-gnueabi
-    ${VORELUND_ARMEL_DEV}/usr/lib/arm-linux-gnueabi/pulseaudio)
+    ${VORELUND_ARMEL_DEV}/lib/arm-linux-gnueabi ${VORELUND_ARMEL_DEV}/usr/lib/arm-linux-gnueabi)
 list(JOIN VORELUND_ARMEL_LIBS ":" armel_rpath_link)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-Wl,-rpath-link,${armel_rpath_link}")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-Wl,-rpath-link,${armel_rpath_link}")

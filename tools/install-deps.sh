@@ -5,7 +5,7 @@
 # asking apt only when something is missing.
 set -eu
 
-packages="cmake g++ make pkg-config libsdl1.2-dev libsdl-mixer1.2-dev libvorbis-dev libvorbisidec-dev
+packages="cmake g++ make pkg-config libsdl1.2-dev libsdl-mixer1.2-dev libvorbis-dev
 libfreetype-dev fonts-dejavu-core libpng-dev libgtest-dev libbenchmark-dev"
 for option in "$@"; do
     case $option in

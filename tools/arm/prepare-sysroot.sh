@@ -1,12 +1,13 @@
 #!/bin/sh
 # Installs what the ARM build needs on Debian 12: the armel cross compiler
 # (ARMv5TE, soft-float EABI, the console's processor class) and qemu-user,
-# then unpacks Debian's armel C library, C++ runtime, SDL 1.2, SDL_mixer 1.2,
-# the float Ogg Vorbis decoder (libvorbisfile: the reference the music's tests
-# compare the console's integer decoder with), libpng and GoogleTest with all
-# the libraries they need into a folder of
+# then unpacks Debian's armel C library, C++ runtime, the float Ogg Vorbis
+# decoder (libvorbisfile: the reference the music's tests compare the
+# console's integer decoder with), libpng and GoogleTest with all the
+# libraries they need into a folder of
 # their own (default /opt/vorelund-armel, or $VORELUND_ARMEL_DEV). The
-# toolchain file builds against that folder and qemu-arm runs from it.
+# toolchain file builds against that folder and qemu-arm runs from it. SDL
+# and SDL_mixer are the console's own (tools/arm/build-console-libs.sh).
 # The C library's static archives and start files (libc6-dev, at the version
 # of the folder's libc6) go into <folder>/static, apart: the card's program
 # links them, and nothing else sees their headers or linker scripts.
@@ -25,8 +26,8 @@ apt_get="$sudo env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout
 host_packages="g++-arm-linux-gnueabi qemu-user"
 # Libraries the programs run with (their dependencies are added below) and
 # the development files they are built with (taken alone).
-runtime_packages="libc6 libstdc++6 libsdl1.2debian libsdl-mixer1.2 libvorbisidec1 libvorbisfile3 libpng16-16 zlib1g"
-dev_packages="libsdl1.2-dev libsdl-mixer1.2-dev libvorbisidec-dev libogg-dev libvorbis-dev libgtest-dev libpng-dev zlib1g-dev"
+runtime_packages="libc6 libstdc++6 libvorbisfile3 libpng16-16 zlib1g"
+dev_packages="libogg-dev libvorbis-dev libgtest-dev libpng-dev zlib1g-dev"
 static_packages="libc6-dev"
 
 installed() {
