@@ -23,21 +23,26 @@ cp /usr/share/common-licenses/GPL-3 "$dest/GPL-3.txt"
 version() { sed -n "s/^$1 \\([^ ]*\\).*/\\1/p" "$libs/sources"; }
 glibc=$(tr ' ' '\n' <"$dev/versions" | sed -n 's/^libc6-dev=//p')
 gcc=$(dpkg-query -W -f='${Version}' libstdc++-12-dev-armel-cross)
+gcc_source=$(dpkg-query -W -f='${source:Package} ${source:Version}' libstdc++-12-dev-armel-cross)
 cat >"$dest/README.txt" <<EOF
 vorelund2x.gpe is one static ARM program (ARMv5TE, soft-float EABI). It links
 these libraries, built from Debian 12 ("bookworm") source packages:
 
-  SDL 1.2        libsdl1.2 $(version libsdl1.2)       GNU LGPL 2.1    SDL-1.2.COPYING, SDL-1.2.debian-copyright
-  SDL_mixer 1.2  sdl-mixer1.2 $(version sdl-mixer1.2)       zlib licence    SDL_mixer-1.2.COPYING, SDL_mixer-1.2.debian-copyright
-  Tremor         libvorbisidec $(version libvorbisidec) (its upstream tarball)
-                                               BSD-style       libvorbisidec.COPYING
-  libogg         libogg $(version libogg)              BSD-style       libogg.COPYING, libogg.debian-copyright
-  GNU C library  glibc $glibc (libc6-dev)
-                                               GNU LGPL 2.1    glibc.debian-copyright, LGPL-2.1.txt
-  libstdc++, libgcc
-                 gcc-12 $gcc (Debian's armel cross compiler)
-                                               GNU GPL 3 with the GCC Runtime Library Exception
-                                                               gcc-12.libstdc++-libgcc.debian-copyright, GPL-3.txt
+- SDL 1.2: libsdl1.2 $(version libsdl1.2), GNU LGPL 2.1
+  (SDL-1.2.COPYING, SDL-1.2.debian-copyright)
+- SDL_mixer 1.2: sdl-mixer1.2 $(version sdl-mixer1.2), zlib licence
+  (SDL_mixer-1.2.COPYING, SDL_mixer-1.2.debian-copyright)
+- Tremor, the integer Ogg Vorbis decoder: libvorbisidec $(version libvorbisidec),
+  its upstream tarball without Debian's patches, BSD-style licence
+  (libvorbisidec.COPYING)
+- libogg: libogg $(version libogg), BSD-style licence
+  (libogg.COPYING, libogg.debian-copyright)
+- GNU C library: glibc $glibc (the armel libc6-dev), GNU LGPL 2.1
+  (glibc.debian-copyright, LGPL-2.1.txt)
+- libstdc++ and libgcc: gcc-12 $gcc
+  (libstdc++-12-dev-armel-cross, source $gcc_source),
+  GNU GPL 3 with the GCC Runtime Library Exception
+  (gcc-12.libstdc++-libgcc.debian-copyright, GPL-3.txt)
 
 The sources of each are Debian's source packages of those exact versions
 (apt-get source, or snapshot.debian.org), and the demo's own source code is
