@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """The emulated board: qemu's versatilepb (ARM926EJ-S) with its PL110 colour
 LCD at 320x240, 16 bits, and its PL041 sound chip, booting the board's kernel
 and an initramfs that holds a card folder, then running the card's program.
@@ -95,6 +95,7 @@ class Board:
                    '-chardev', 'stdio,id=serial0,signal=off', '-serial', 'chardev:serial0',
                    '-monitor', f'unix:{self.monitor_path},server=on,wait=off']
         command += [] if window else ['-display', 'none']
+        command += ['-global', 'pl041.audiodev=sound0']
         if wav is not None:
             command += ['-audiodev', f'wav,id=sound0,path={wav},out.frequency=44100,'
                         'out.channels=2,out.format=s16']

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """The board check: runs a card folder on the emulated board (board.py) and
 shows that its pictures, sound, time, hand-over and start-up failures are the
 console's. Prints its measurements; exits 1 on the first failed case (after
@@ -53,53 +53,10 @@ def read_ppm(path):
 
 
 def read_png(path):
-    """An 8-bit RGB or RGBA PNG without interlacing, as rows of RGB."""
-    import struct
-    import zlib
-    with open(path, 'rb') as f:
-        data = f.read()
-    at, idat, header = 8, b'', None
-    while at < len(data):
-        length, kind = struct.unpack('>I4s', data[at:at + 8])
-        body = data[at + 8:at + 8 + length]
-        if kind == b'IHDR':
-            header = struct.unpack('>IIBBBBB', body)
-        elif kind == b'IDAT':
-            idat += body
-        at += 12 + length
-    width, height, depth, colour, _, _, interlace = header
-    if depth != 8 or colour not in (2, 6) or interlace != 0:
-        raise ValueError(f'{path}: only 8-bit RGB or RGBA PNGs without interlacing')
-    channels = 3 if colour == 2 else 4
-    raw = numpy.frombuffer(zlib.decompress(idat), dtype=numpy.uint8)
-    raw = raw.reshape(height, width * channels + 1)
-    out = numpy.zeros((height, width * channels), dtype=numpy.int32)
-    previous = numpy.zeros(width * channels, dtype=numpy.int32)
-    for y in range(height):
-        kind = raw[y, 0]
-        line = raw[y, 1:].astype(numpy.int32)
-        if kind == 0:
-            pass
-        elif kind == 2:
-            line = (line + previous) & 255
-        else:
-            line = list(line)
-            up = list(previous)
-            for i in range(len(line)):
-                left = line[i - channels] if i >= channels else 0
-                corner = up[i - channels] if i >= channels else 0
-                if kind == 1:
-                    line[i] = (line[i] + left) & 255
-                elif kind == 3:
-                    line[i] = (line[i] + (left + up[i]) // 2) & 255
-                elif kind == 4:
-                    p = left + up[i] - corner
-                    pa, pb, pc = abs(p - left), abs(p - up[i]), abs(p - corner)
-                    line[i] = (line[i] + (left if pa <= pb and pa <= pc else up[i] if pb <= pc else corner)) & 255
-            line = numpy.array(line, dtype=numpy.int32)
-        out[y] = line
-        previous = line
-    return out.reshape(height, width, channels)[:, :, :3].astype(numpy.uint8)
+    """A PNG's pixels as rows of 8-bit RGB (decoded by ffmpeg)."""
+    raw = subprocess.run(['ffmpeg', '-v', 'error', '-i', path, '-f', 'rawvideo', '-pix_fmt', 'rgb24', '-'],
+                         check=True, stdout=subprocess.PIPE).stdout
+    return numpy.frombuffer(raw, dtype=numpy.uint8).reshape(240, 320, 3)
 
 
 def to_565(rgb):
@@ -207,3 +164,302 @@ def check_sound(wav, ogg, start_in_wav, show_host):
         fail(f'the wav lasts {length:.2f} s, the run from the board\'s start to the hand-over '
              f'{start_in_wav + show_host:.2f} s')
     return share
+
+
+# The cases -------------------------------------------------------------------
+
+START = r'^board: start ([0-9.]+)'
+EXIT = r'^board: exit (\d+) ([0-9.]+)'
+LAUNCHER = r'^board: launcher started in (\S+) at ([0-9.]+)'
+BOOT_TIMEOUT = 180
+
+
+def boot(context, case, **options):
+    log = os.path.join(context.out, f'serial-{case}.log')
+    b = board_mod.Board(context.kernel_dir, context.initramfs, case, serial_log=log, **options)
+    found = b.wait_for(r'^board: case (\S+), devices:(.*)', BOOT_TIMEOUT)
+    if found is None:
+        b.close()
+        raise RuntimeError(f'the board did not come up in case {case} within {BOOT_TIMEOUT} s '
+                           f'(serial line in {log}; qemu said: {" / ".join(b.errors)})')
+    b.devices = found[1].group(2).split()
+    started = b.wait_for(START, 30)
+    if started is None:
+        b.close()
+        raise RuntimeError(f'the program did not start in case {case} (serial line in {log})')
+    b.start_host = started[0]
+    b.start_guest = float(started[1].group(1))
+    note(f'{case}: board up, devices {" ".join(b.devices) or "none"}; program started '
+         f'{b.start_host:.2f} s after qemu (guest uptime {b.start_guest:.2f} s)')
+    return b
+
+
+def dump_at(b, program_seconds, path):
+    """Waits until the program has run program_seconds (host clock, from the
+    start line), then takes a screendump; returns the program time of it."""
+    wait = b.start_host + program_seconds - b.now()
+    if wait > 0:
+        time.sleep(wait)
+    return b.screendump(path) - b.start_host
+
+
+def check_picture(label, dump_path, want_path):
+    dump = read_ppm(dump_path)
+    want = read_png(want_path)
+    differing = compare_565(dump, want)
+    note(f'picture: {label}: {differing} of {want.shape[0] * want.shape[1]} pixels differ in 5-6-5 '
+         f'space from {os.path.basename(want_path)}')
+    return differing
+
+
+def run_show(context):
+    """The whole show with sound: pictures, sound, time and hand-over."""
+    wav = os.path.join(context.out, 'board.wav')
+    b = boot(context, 'run', wav=wav)
+    try:
+        if 'fb0' not in b.devices or 'dsp' not in b.devices:
+            fail(f'the board lacks a screen or sound device: {b.devices}')
+        logo_dumps = []
+        for i, second in enumerate(context.logo_dump_seconds):
+            path = os.path.join(context.out, f'run-logo-{i:02d}.ppm')
+            logo_dumps.append((dump_at(b, second, path), path))
+        credit_dumps = []
+        for second in CREDITS_DUMPS:
+            path = os.path.join(context.out, f'run-credits-{second:05.1f}.ppm')
+            credit_dumps.append((dump_at(b, second, path), path))
+        launched = b.wait_for(LAUNCHER + '|' + EXIT, SHOW_SECONDS + 60 - (b.now() - b.start_host))
+        off = b.wait_off(30)
+    finally:
+        b.close()
+
+    context.check_logo('run', logo_dumps)
+    for taken, path in credit_dumps:
+        differing = check_picture(f'credits at {taken:.2f} s of the program', path,
+                                  context.frames[CREDITS_CAPTURE])
+        if differing:
+            fail(f'the credits\' screendump at {taken:.2f} s differs from the capture in {differing} pixels')
+
+    if launched is None or launched[1].group(0).startswith('board: exit'):
+        fail('the launcher did not start after the show' +
+             (f' (the program ended: {launched[1].group(0)})' if launched else ''))
+        return
+    stamp, match = launched
+    folder, guest_end = match.group(1), float(match.group(2))
+    host_show = stamp - b.start_host
+    guest_show = guest_end - b.start_guest
+    note(f'time: program start to launcher {host_show:.2f} s on the host\'s clock, '
+         f'{guest_show:.2f} s on the guest\'s (uptime {b.start_guest:.2f} -> {guest_end:.2f}); '
+         f'the show is {SHOW_SECONDS} s')
+    if abs(host_show - SHOW_SECONDS) > TIME_TOLERANCE:
+        fail(f'the show took {host_show:.2f} s of the host\'s clock, not {SHOW_SECONDS} s')
+    if abs(guest_show - host_show) > TIME_TOLERANCE:
+        fail(f'the guest\'s clock ({guest_show:.2f} s) and the host\'s ({host_show:.2f} s) disagree')
+    note(f'hand-over: the launcher started in {folder} {stamp - b.start_host - credit_dumps[-1][0]:.2f} s '
+         f'after the last credits screendump')
+    if folder != '/usr/gp2x':
+        fail(f'the launcher started in {folder}, not /usr/gp2x')
+    if stamp - b.start_host < credit_dumps[-1][0]:
+        fail('the launcher started before the credits ended')
+    if not off:
+        fail('the board did not power off after the launcher')
+    check_sound(wav, os.path.join(context.card, 'vorelund_opera.ogg'), b.start_host, host_show)
+
+
+def run_damaged(context):
+    b = boot(context, 'damaged')
+    try:
+        message = b.wait_for(r'^Couldn\'t load (\S+): (.*)', 60)
+        ended = b.wait_for(EXIT, 30)
+        dump = os.path.join(context.out, 'damaged-after.ppm')
+        if ended is not None:
+            b.screendump(dump)
+        b.wait_off(30)
+    finally:
+        b.close()
+    if message is None:
+        fail('damaged picture: no "Couldn\'t load" message on the serial line')
+    else:
+        note(f'damaged picture: "{message[1].group(0)}"')
+        if message[1].group(1) != board_mod.DAMAGED_PICTURE:
+            fail(f'damaged picture: the message names {message[1].group(1)}')
+    if ended is None:
+        fail('damaged picture: the program did not end')
+        return
+    status = int(ended[1].group(1))
+    note(f'damaged picture: exit status {status}')
+    if status != 3:
+        fail(f'damaged picture: status {status}, not 3')
+    # Nothing of the pictures reaches the screen: it is black all over.
+    drawn = int(numpy.count_nonzero(to_565(read_ppm(dump))))
+    note(f'damaged picture: {drawn} pixels not black on the screen after the program ended')
+    if drawn:
+        fail(f'damaged picture: {drawn} pixels drawn on the screen')
+
+
+def run_nosound(context):
+    b = boot(context, 'nosound')
+    try:
+        if 'dsp' in b.devices:
+            fail('the board without sound still has /dev/dsp')
+        warning = b.wait_for(r'^Warning: (.*)', 30)
+        reason = b.wait_for(r'^Reason: (.*)', 5) if warning else None
+        logo_dumps = []
+        for i, second in enumerate(context.logo_dump_seconds):
+            path = os.path.join(context.out, f'nosound-logo-{i:02d}.ppm')
+            logo_dumps.append((dump_at(b, second, path), path))
+        ended = b.wait_for(EXIT, max(0.0, b.start_host + 20 - b.now()))
+    finally:
+        b.close()
+    if warning is None:
+        fail('no sound device: no audio warning on the serial line')
+    else:
+        note(f'no sound device: "{warning[1].group(0)}" / "{reason[1].group(0) if reason else ""}"')
+    if ended is not None:
+        fail(f'no sound device: the program ended: {ended[1].group(0)}')
+    else:
+        note('no sound device: the show still running 20 s after the start')
+    context.check_logo('nosound', logo_dumps)
+
+
+def run_noscreen(context):
+    b = boot(context, 'noscreen')
+    try:
+        if 'fb0' in b.devices:
+            fail('the board without a screen still has /dev/fb0')
+        message = b.wait_for(r'^Couldn\'t (initialize SDL|set video mode): (.*)', 60)
+        ended = b.wait_for(EXIT, 30)
+        b.wait_off(30)
+    finally:
+        b.close()
+    if message is None or ended is None:
+        fail('no screen: no start-up message and exit status on the serial line')
+        return
+    status = int(ended[1].group(1))
+    want = 1 if message[1].group(1) == 'initialize SDL' else 2
+    note(f'no screen: "{message[1].group(0)}", exit status {status}')
+    if status != want:
+        fail(f'no screen: status {status} after "{message[1].group(0)}", not {want}')
+    if not message[1].group(2).strip():
+        fail('no screen: the message gives no reason')
+
+
+def run_frames(context):
+    """The moving scenes: the virtual-clock build holds chosen instants."""
+    holds = context.hold_seconds
+    b = boot(context, 'frames', holds=holds)
+    got = []
+    try:
+        for i, _ in enumerate(holds):
+            found = b.wait_for(r'^hold (\d+)', 600)
+            if found is None:
+                break
+            at_us = int(found[1].group(1))
+            path = os.path.join(context.out, f'frames-{at_us / 1e6:08.3f}.ppm')
+            b.screendump(path)
+            got.append((at_us, path))
+            b.type_line('next')
+        ended = b.wait_for(EXIT, 60)
+    finally:
+        b.close()
+    if len(got) != len(holds):
+        fail(f'moving scenes: the board build held {len(got)} of {len(holds)} instants')
+    if ended is None or ended[1].group(1) != '0':
+        fail('moving scenes: the board build did not end well' + (f': {ended[1].group(0)}' if ended else ''))
+    for at_us, path in got:
+        want = capture_frames(context.capture, context.card, context.out, [at_us / 1e6])[at_us / 1e6]
+        differing = check_picture(f'frame at {at_us / 1e6:.6f} s of the virtual clock', path, want)
+        if differing:
+            fail(f'moving scenes: the frame at {at_us / 1e6:.3f} s differs in {differing} pixels')
+
+
+class Context:
+    pass
+
+
+def logo_frames(capture, card, out, first, last):
+    """Every frame of the capture between first and last seconds, in 5-6-5
+    space, as {picture bytes: frame start in seconds}."""
+    folder = os.path.join(out, f'capture-logo-{first:g}-{last:g}')
+    if not os.path.isdir(folder) or not os.listdir(folder):
+        os.makedirs(folder, exist_ok=True)
+        subprocess.run([capture, '--data', card, '--frames', folder, '--from', f'{first}',
+                        '--to', f'{last}', '--quiet'], check=True)
+    names = sorted(os.listdir(folder))
+    raw = subprocess.run(['ffmpeg', '-v', 'error', '-pattern_type', 'glob', '-i',
+                          os.path.join(folder, '*.png'), '-f', 'rawvideo', '-pix_fmt', 'rgb24', '-'],
+                         check=True, stdout=subprocess.PIPE).stdout
+    pictures = numpy.frombuffer(raw, dtype=numpy.uint8).reshape(len(names), 240, 320, 3)
+    frames = {}
+    for name, picture in zip(names, pictures):
+        key = to_565(picture).tobytes()
+        frames.setdefault(key, float(re.search(r'frame-([0-9.]+)\.png', name).group(1)))
+    return frames
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split('\n\n')[0])
+    parser.add_argument('--card', required=True)
+    parser.add_argument('--capture', required=True)
+    parser.add_argument('--out', required=True)
+    parser.add_argument('--frames-tool')
+    parser.add_argument('--cases', default='run,damaged,nosound,noscreen,frames')
+    args = parser.parse_args()
+    began = time.monotonic()
+
+    context = Context()
+    context.card = os.path.abspath(args.card)
+    context.capture = os.path.abspath(args.capture)
+    context.out = os.path.abspath(args.out)
+    os.makedirs(context.out, exist_ok=True)
+    context.kernel_dir = board_mod.prepare_kernel()
+    busybox = board_mod.prepare_busybox()
+    context.initramfs = os.path.join(context.out, 'initramfs.cpio.gz')
+    extra = [args.frames_tool] if args.frames_tool else []
+    board_mod.make_initramfs(context.initramfs, busybox, context.card, extra, context_overlays())
+    context.frames = capture_frames(context.capture, context.card, context.out, [CREDITS_CAPTURE])
+    context.hold_seconds = [120.0, 150.0, 200.0, 250.0]
+    context.logo_dump_seconds = [5.0 + 0.5 * i for i in range(40)]
+    known = logo_frames(context.capture, context.card, context.out, 0, 34)
+
+    def check_logo(case, dumps):
+        matched = []
+        for taken, path in dumps:
+            key = to_565(read_ppm(path)).tobytes()
+            if key in known:
+                matched.append((taken, known[key]))
+        note(f'picture: logo intro ({case}): {len(matched)} of {len(dumps)} screendumps equal a '
+             f'capture frame: ' + ', '.join(f'{t:.2f}->{c:.3f}' for t, c in matched))
+        if not matched:
+            fail(f'logo intro ({case}): no screendump equals a frame of the capture')
+    context.check_logo = check_logo
+
+    cases = {'run': run_show, 'damaged': run_damaged, 'nosound': run_nosound,
+             'noscreen': run_noscreen, 'frames': run_frames}
+    for case in args.cases.split(','):
+        if case == 'frames' and not args.frames_tool:
+            note('moving scenes: no board build of the virtual clock given; left out')
+            continue
+        case_began = time.monotonic()
+        try:
+            cases[case](context)
+        except RuntimeError as error:
+            fail(str(error))
+        note(f'{case}: {time.monotonic() - case_began:.1f} s')
+    note(f'board check: {time.monotonic() - began:.1f} s')
+    if failures:
+        print(f'The board check failed ({len(failures)}):', file=sys.stderr)
+        for message in failures:
+            print(f'  {message}', file=sys.stderr)
+        sys.exit(1)
+    print('The board check passed.')
+
+
+def context_overlays():
+    """Folders added to the board as they are (for trying a card program
+    that needs libraries beside it): $VORELUND_BOARD_OVERLAY, colon-separated."""
+    value = os.environ.get('VORELUND_BOARD_OVERLAY', '')
+    return [folder for folder in value.split(':') if folder]
+
+
+if __name__ == '__main__':
+    main()

@@ -17,7 +17,6 @@
 mount -t proc proc /proc
 mount -t sysfs sysfs /sys
 mount -t devtmpfs devtmpfs /dev
-mount -t tmpfs tmpfs /tmp
 exec </dev/console >/dev/console 2>&1
 
 uptime_s() { cut -d' ' -f1 /proc/uptime; }
@@ -39,6 +38,10 @@ for d in fb0 dsp tty0; do
 done
 echo "board: case $board_case, devices:$devices"
 
+# The console has buttons and no mouse; SDL's framebuffer driver refuses to
+# start without one unless told so.
+export SDL_NOMOUSE=1
+
 cd "$card" || exit 1
 echo "board: start $(uptime_s)"
 if [ "$board_case" = frames ]; then
@@ -49,5 +52,7 @@ else
 fi
 status=$?
 echo "board: exit $status $(uptime_s)"
+# A moment for the host to look at the screen the program left.
+sleep 2
 sync
-poweroff -f
+reboot -f

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Writes the board's initramfs, a gzip'd cpio archive (the kernel's "newc"
 format) made without root rights: Debian's static busybox as every command,
 the start-up script /init, the stand-in launcher /usr/gp2x/gp2xmenu, the card

@@ -2,4 +2,4 @@
 # Boots the emulated board with a card folder and shows its serial line until
 # it powers off; --window shows its screen when a display exists. Options:
 # see tools/board/board.py --help.
-exec python3 "$(dirname "$0")/board.py" "$@"
+exec /usr/bin/python3 "$(dirname "$0")/board.py" "$@"
