@@ -1,7 +1,12 @@
-// Fuzz target for the music player: arbitrary bytes as an Ogg Vorbis file,
-// loaded from memory, played once through the audio callback's own mixing
-// (up to ten seconds), then rewound and played again for a moment.
-#include "platform/music.h"
+// Fuzz target for the music: arbitrary bytes as an Ogg Vorbis piece, loaded
+// from memory by SDL_mixer, played once through SDL_mixer's own mixing of
+// device buffers (up to ten seconds), then rewound and played again for a
+// moment. The mixing runs on this thread through SDL_mixer's callback with
+// the device paused (tests/support/mixer_callback.h).
+#include "mixer_callback.h"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
 
 #include <array>
 #include <cstddef>
@@ -15,26 +20,38 @@ std::array<uint8_t, 4096> device_buffer; // one callback's worth: 1024 stereo fr
 // Mixes up to `buffers` device buffers, or until the music has ended.
 void mix_while_playing(int buffers)
 {
-    for (int i = 0; i < buffers && music_playing() != 0; ++i)
-        music_mix(device_buffer.data(), static_cast<int>(device_buffer.size()));
+    for (int i = 0; i < buffers && Mix_PlayingMusic() != 0; ++i)
+        mixer_mix(device_buffer.data(), static_cast<int>(device_buffer.size()));
 }
 
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    if (SDL_Init(SDL_INIT_AUDIO) != 0 || mixer_open_paused() != 0)
+        std::abort();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    music_track* track = music_load_memory(data, size);
-    if (track == nullptr) {
-        if (music_play(track, 1) != -1 || music_playing() != 0)
+    SDL_RWops* bytes = SDL_RWFromConstMem(data, static_cast<int>(size));
+    // Ogg Vorbis only, the one format the console's SDL_mixer plays.
+    Mix_Music* piece = Mix_LoadMUSType_RW(bytes, MUS_OGG, 0);
+    if (piece == nullptr) {
+        SDL_RWclose(bytes);
+        if (Mix_PlayMusic(piece, 1) != -1 || Mix_PlayingMusic() != 0)
             std::abort();
         return 0;
     }
-    if (music_play(track, 1) == 0)
+    if (Mix_PlayMusic(piece, 1) == 0)
         mix_while_playing(431);
-    if (music_play(track, 1) == 0)
+    if (Mix_PlayMusic(piece, 1) == 0)
         mix_while_playing(4);
-    music_free(track);
-    if (music_playing() != 0)
+    Mix_FreeMusic(piece);
+    SDL_RWclose(bytes);
+    if (Mix_PlayingMusic() != 0)
         std::abort();
     return 0;
 }

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Checks a release folder made by tools/release.sh: the checksums hold; every
-# archive unpacks; the card zip holds the ARM soft-float program and its nine
-# data files, nothing else; the package lists the launcher, the program, the
+# archive unpacks; the card zip holds the ARM soft-float program, static (no
+# dynamic section), its nine data files and the licences of what it links,
+# nothing else; the package lists the launcher, the program, the
 # data, the desktop entry, the icons, the manual pages, the copyright file and
 # the changelog, lintian finds neither errors nor warnings in it, and its
 # program and changelog give the release's version; the page zip, served from a scratch folder, shows the
@@ -49,13 +50,20 @@ else
     fail "SHA256SUMS does not hold"
 fi
 
-# The card: exactly the program and its nine data files in one folder.
+# The card: exactly the program, its nine data files and the licences in one
+# folder.
 mkdir "$scratch/card"
 if unzip -q "$dist/$card_zip" -d "$scratch/card"; then
-    entries=$(unzip -Z1 "$dist/$card_zip" | LC_ALL=C sort | tr '\n' ' ')
+    entries=$(unzip -Z1 "$dist/$card_zip" | grep -v '^vorelund2x/licenses/' | LC_ALL=C sort | tr '\n' ' ')
     # shellcheck disable=SC2086
     want=$(printf 'vorelund2x/%s\n' vorelund2x.gpe $data_files | LC_ALL=C sort | tr '\n' ' ')
     if [ "$entries" = "$want" ]; then ok "the card zip holds $entries"; else fail "the card zip holds $entries"; fi
+    licenses="README.txt SDL-1.2.COPYING SDL_mixer-1.2.COPYING libvorbisidec.COPYING libogg.COPYING
+        glibc.debian-copyright gcc-12.libstdc++-libgcc.debian-copyright LGPL-2.1.txt GPL-3.txt"
+    for f in $licenses; do
+        [ -s "$scratch/card/vorelund2x/licenses/$f" ] || fail "the card zip lacks licenses/$f"
+    done
+    ok "the card zip holds licenses/ ($(unzip -Z1 "$dist/$card_zip" | grep -c '^vorelund2x/licenses/.') files)"
     gpe=$scratch/card/vorelund2x/vorelund2x.gpe
     # ELF header: machine ARM, flags EABI version 5 with the soft-float bit.
     header=$(readelf -h "$gpe" 2>/dev/null || true)
@@ -68,6 +76,12 @@ if unzip -q "$dist/$card_zip" -d "$scratch/card"; then
         fail "vorelund2x.gpe is not an ARM EABI5 soft-float program: machine '$machine', flags '$flags'"
     fi
     [ -x "$gpe" ] || fail "vorelund2x.gpe is not executable once unpacked"
+    # Static: no dynamic section, no program interpreter.
+    if readelf -d "$gpe" 2>&1 | grep -q 'no dynamic section' && ! readelf -l "$gpe" | grep -q INTERP; then
+        ok "vorelund2x.gpe is static: $(readelf -n "$gpe" | sed -n 's/^ *OS: \(Linux, ABI: [0-9.]*\).*/\1/p')"
+    else
+        fail "vorelund2x.gpe is not a static program"
+    fi
 else
     fail "$card_zip does not unpack"
 fi

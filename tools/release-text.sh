@@ -22,9 +22,12 @@ depends=$(dpkg-deb -f "$dist/$deb" Depends | sed 's/, /\n/g')
 gpe=$(mktemp)
 trap 'rm -f "$gpe"' EXIT
 unzip -p "$dist/$card_zip" vorelund2x/vorelund2x.gpe >"$gpe"
-needed=$(readelf -d "$gpe" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
-glibc=$(readelf -V "$gpe" | grep -o 'GLIBC_[0-9.]*' | sed 's/GLIBC_//' | sort -V |
-    tail -n 1)
+# The oldest Linux kernel its static C library accepts (the ELF note's ABI).
+kernel=$(readelf -n "$gpe" | sed -n 's/.*OS: Linux, ABI: \([0-9.]*\).*/\1/p' | head -n 1)
+if [ -z "$kernel" ]; then
+    echo "No Linux ABI note in vorelund2x.gpe" >&2
+    exit 1
+fi
 
 video_size=$(ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=s=x:p=0 \
     "$dist/$video")
@@ -60,7 +63,8 @@ cat <<EOF
 
   $card_zip
       The console's card folder: the program vorelund2x.gpe beside its
-      nine data files (eight pictures and the music).
+      nine data files (eight pictures and the music) and the licences of
+      the libraries linked into it (licenses/).
   $deb
       Debian package for the Linux desktop (amd64).
   $web_zip
@@ -125,11 +129,10 @@ cat <<EOF
 
   Console: an ARM Linux handheld with a 320x240 screen and an ARMv5TE or
       later processor (ARM926EJ-S class; no floating-point unit needed:
-      soft-float EABI), whose Linux has glibc $glibc or later and these
-      libraries:
-EOF
-printf '%s\n' "$needed" | sed 's/^/          /'
-cat <<EOF
+      soft-float EABI) running a Linux kernel $kernel or later. The program
+      is self-contained: SDL, SDL_mixer, the Ogg Vorbis decoder, the C
+      library and the C++ runtime are linked in (their licences and
+      versions are in the card's folder licenses/).
       The first GP2X (ARM920T, ARMv4T) would need its own build.
   Linux desktop: Debian 12 (bookworm) on amd64 or a later release; apt
       installs what the package depends on:

@@ -29,6 +29,7 @@ toolchain=$top/cmake/arm-linux-gnueabi.cmake
 
 "$top/tools/install-deps.sh" --web --release
 "$top/tools/arm/prepare-sysroot.sh"
+console_libs=$("$top/tools/arm/build-console-libs.sh")
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 
 # Configures a build folder with the given options unless it is already
@@ -78,9 +79,12 @@ echo "== ARM device build: the card folder"
 configure "$device_build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DVORELUND_HOST_DATA_DIR="$host_build/data" -DVORELUND_DEVICE=ON \
     -DVORELUND_TESTS=OFF -DVORELUND_BENCHMARKS=OFF
-cmake --build "$device_build" -j"$jobs"
+# The console's libraries of this run, whatever folder the build had.
+cmake -S "$top" -B "$device_build" -DVORELUND_CONSOLE_LIBS="$console_libs" >/dev/null
+cmake --build "$device_build" -j"$jobs" --target vorelund2x
 rm -rf "$card"
 cmake --install "$device_build" --prefix "$card" --strip
+"$top/tools/arm/card-licenses.sh" "$console_libs" "$card/licenses"
 
 echo "== browser page"
 "$top/tools/web/build-page.sh" "$host_build/data"
@@ -90,14 +94,16 @@ mkdir -p "$dist"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# A zip of a folder: every file under one top folder, in sorted order, with
-# the release's time and fixed permissions (programs 755, the rest 644).
+# A zip of a folder: every file (subfolders too) under one top folder, in
+# sorted order, with the release's time and fixed permissions (programs 755,
+# the rest 644).
 make_zip() { # ZIP SOURCE_DIR TOP_FOLDER
     python3 - "$@" <<'EOF'
 import os, sys, time, zipfile
 target, source, top = sys.argv[1:]
 stamp = time.gmtime(max(int(os.environ["SOURCE_DATE_EPOCH"]), 315532800))[:6]
-files = sorted(f for f in os.listdir(source) if os.path.isfile(os.path.join(source, f)))
+files = sorted(os.path.relpath(os.path.join(d, f), source)
+               for d, _, names in os.walk(source) for f in names)
 with zipfile.ZipFile(target, "w") as z:
     for name in files:
         path = os.path.join(source, name)

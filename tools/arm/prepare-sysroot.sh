@@ -2,10 +2,14 @@
 # Installs what the ARM build needs on Debian 12: the armel cross compiler
 # (ARMv5TE, soft-float EABI, the console's processor class) and qemu-user,
 # then unpacks Debian's armel C library, C++ runtime, SDL 1.2, SDL_mixer 1.2,
-# the integer Ogg Vorbis decoder (libvorbisidec, the console build's music),
-# libpng and GoogleTest with all the libraries they need into a folder of
+# the float Ogg Vorbis decoder (libvorbisfile: the reference the music's tests
+# compare the console's integer decoder with), libpng and GoogleTest with all
+# the libraries they need into a folder of
 # their own (default /opt/vorelund-armel, or $VORELUND_ARMEL_DEV). The
 # toolchain file builds against that folder and qemu-arm runs from it.
+# The C library's static archives and start files (libc6-dev, at the version
+# of the folder's libc6) go into <folder>/static, apart: the card's program
+# links them, and nothing else sees their headers or linker scripts.
 #
 # The armel packages are unpacked rather than installed through multiarch:
 # Debian's security archive carries no armel, so an armel twin of an amd64
@@ -21,8 +25,9 @@ apt_get="$sudo env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout
 host_packages="g++-arm-linux-gnueabi qemu-user"
 # Libraries the programs run with (their dependencies are added below) and
 # the development files they are built with (taken alone).
-runtime_packages="libc6 libstdc++6 libsdl1.2debian libsdl-mixer1.2 libvorbisidec1 libpng16-16 zlib1g"
-dev_packages="libsdl1.2-dev libsdl-mixer1.2-dev libvorbisidec-dev libogg-dev libgtest-dev libpng-dev zlib1g-dev"
+runtime_packages="libc6 libstdc++6 libsdl1.2debian libsdl-mixer1.2 libvorbisidec1 libvorbisfile3 libpng16-16 zlib1g"
+dev_packages="libsdl1.2-dev libsdl-mixer1.2-dev libvorbisidec-dev libogg-dev libvorbis-dev libgtest-dev libpng-dev zlib1g-dev"
+static_packages="libc6-dev"
 
 installed() {
     dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"
@@ -57,10 +62,10 @@ closure=$(for p in $runtime_packages; do echo "$p:armel"; done |
     sed -n 's/^\([^ <>]*\):armel$/\1/p' | grep -vx 'dpkg\|tar\|install-info\|sysvinit-utils' |
     LC_ALL=C sort -u)
 # shellcheck disable=SC2086  # one argument per package
-want=$(apt-cache policy $(for p in $closure $dev_packages; do echo "$p:armel"; done) | awk '
+want=$(apt-cache policy $(for p in $closure $dev_packages $static_packages; do echo "$p:armel"; done) | awk '
     /^[^ ].*:$/ { p = $1; sub(/:armel:$/, "", p) }
     /^ *Candidate:/ { printf " %s=%s", p, $2 }')
-for p in $closure $dev_packages; do
+for p in $closure $dev_packages $static_packages; do
     case "$want " in
     *" $p="[0-9]*) ;;
     *) echo "No armel package $p" >&2; exit 1 ;;
@@ -81,7 +86,10 @@ chown _apt "$download" 2>/dev/null || chmod 777 "$download"
 $sudo rm -rf "$dev_root"
 $sudo mkdir -p "$dev_root"
 for deb in "$download"/*.deb; do
-    $sudo dpkg-deb -x "$deb" "$dev_root"
+    case " $static_packages " in
+    *" $(dpkg-deb -f "$deb" Package) "*) $sudo dpkg-deb -x "$deb" "$dev_root/static" ;;
+    *) $sudo dpkg-deb -x "$deb" "$dev_root" ;;
+    esac
 done
 # Links that name an absolute path (link names of the development files,
 # the loader) are made to point into the folder.

@@ -9,8 +9,10 @@
 # Folders, all optional: VORELUND_HOST_BUILD (default build/, shared with
 # tools/run-tests.sh), VORELUND_ARM_BUILD (default build-arm/); the device
 # build and its card folder go to <arm build>/device and <arm build>/device/card.
-# Both ARM builds play the music as the console does: our own player with the
-# integer decoder (VORELUND_INTEGER_MUSIC), without SDL_mixer.
+# Both ARM builds use the console's own static SDL 1.2 and SDL_mixer 1.2 on the
+# integer decoder (tools/arm/build-console-libs.sh, a cached folder); the card's
+# program also links the C library and the C++ runtime statically, the tests
+# take them from the armel folder.
 set -eu
 top=$(cd "$(dirname "$0")/../.." && pwd)
 host_build=${VORELUND_HOST_BUILD:-$top/build}
@@ -22,6 +24,7 @@ toolchain=$top/cmake/arm-linux-gnueabi.cmake
 
 "$top/tools/install-deps.sh"
 "$top/tools/arm/prepare-sysroot.sh"
+console_libs=$("$top/tools/arm/build-console-libs.sh")
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 
 echo "== host build: the data files" >&2
@@ -31,24 +34,27 @@ cmake --build "$host_build" -j"$jobs" --target data
 echo "== ARM build" >&2
 cmake -S "$top" -B "$arm_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DVORELUND_HOST_DATA_DIR="$host_build/data" \
-    -DVORELUND_BENCHMARKS=OFF -DVORELUND_INTEGER_MUSIC=ON
+    -DVORELUND_BENCHMARKS=OFF -DVORELUND_CONSOLE_LIBS="$console_libs"
 cmake --build "$arm_build" -j"$jobs"
 
 echo "== ARM device build, installed into $card" >&2
 cmake -S "$top" -B "$device_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DVORELUND_HOST_DATA_DIR="$host_build/data" \
-    -DVORELUND_DEVICE=ON -DVORELUND_TESTS=OFF -DVORELUND_BENCHMARKS=OFF -DVORELUND_INTEGER_MUSIC=ON
-cmake --build "$device_build" -j"$jobs"
+    -DVORELUND_DEVICE=ON -DVORELUND_TESTS=OFF -DVORELUND_BENCHMARKS=OFF -DVORELUND_CONSOLE_LIBS="$console_libs"
+cmake --build "$device_build" -j"$jobs" --target vorelund2x
 rm -rf "$card"
 cmake --install "$device_build" --prefix "$card" --strip
+"$top/tools/arm/card-licenses.sh" "$console_libs" "$card/licenses"
 
-# The card folder holds the ARM program beside its nine data files, nothing else.
+# The card folder holds the ARM program beside its nine data files and the
+# licences of what the program links, nothing else.
 expected="2x.bmp
 _logo.bmp
 a.bmp
 bg.bmp
 font.bmp
 font2.bmp
+licenses
 tex.bmp
 vorelund2x.gpe
 vorelund_opera.ogg
@@ -70,17 +76,24 @@ if [ "$machine" != 40 ] || [ "$flags" != 05000200 ] ||
     file "$gpe" >&2
     exit 1
 fi
-# The music comes from the integer decoder: neither SDL_mixer nor the float
-# decoder is loaded.
-needed=$(arm-linux-gnueabi-readelf -d "$gpe" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
-if ! echo "$needed" | grep -qx 'libvorbisidec\.so\.1' ||
-    echo "$needed" | grep -q 'libvorbisfile\|libSDL_mixer'; then
-    echo "$gpe must need libvorbisidec.so.1 and neither libvorbisfile nor SDL_mixer; it needs:" >&2
-    echo "$needed" >&2
+# One self-contained program: no dynamic section (no loader, no shared
+# library), so it needs nothing from the system but a Linux kernel. The
+# music comes from SDL_mixer on the integer decoder, linked in.
+if arm-linux-gnueabi-readelf -d "$gpe" | grep -q 'Dynamic section' ||
+    arm-linux-gnueabi-readelf -l "$gpe" | grep -q 'INTERP\|DYNAMIC'; then
+    echo "$gpe is not a static program:" >&2
+    arm-linux-gnueabi-readelf -d "$gpe" >&2
     exit 1
 fi
+symbols=$(arm-linux-gnueabi-nm "$device_build/vorelund2x.gpe")
+for symbol in Mix_OpenAudio OGG_new_RW ov_open_callbacks FB_VideoInit DSP_OpenAudio; do
+    if ! echo "$symbols" | grep -q " [Tt] $symbol\$"; then
+        echo "$gpe lacks $symbol (SDL_mixer's Ogg player, the decoder, SDL's fbcon and OSS drivers)" >&2
+        exit 1
+    fi
+done
 file "$gpe" >&2
-echo "Card folder ready: $card (needs: $(echo "$needed" | tr '\n' ' '))" >&2
+echo "Card folder ready: $card" >&2
 
 # The suite includes cycle_probes: the cycle model's plugin (built above with
 # the host's compiler) checked on probes whose counts are worked out by hand.

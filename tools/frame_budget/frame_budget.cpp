@@ -16,9 +16,9 @@
 #include "shell/demo.h"
 #include "shell/main_loop.h"
 #include "platform/platform_virtual.h"
-#ifdef VORELUND_INTEGER_MUSIC
-#include "platform/music.h"
-#endif
+#include "mixer_callback.h"
+
+#include <SDL_mixer.h>
 
 #include <valgrind/callgrind.h>
 
@@ -178,21 +178,24 @@ int main(int argc, char** argv)
     CALLGRIND_DUMP_STATS_AT("rand-floor");
     std::printf("measured rand-floor\n");
 
-#ifdef VORELUND_INTEGER_MUSIC
     // The audio thread's work: four seconds of the music from second 60,
-    // decoded through the audio callback's own mixing, here on this thread
-    // once the device is closed (under qemu: the part "audio").
-    music_close_audio();
-    if (music != nullptr && music_play(music, 1) == 0 && music_seek(music, 60 * 44100) == 0) {
+    // mixed by SDL_mixer's own callback, here on this thread with the device
+    // paused (under qemu: the part "audio").
+    // The music is played up to second 60 unmeasured (SDL_mixer 1.2.12 on
+    // tremor takes Mix_SetMusicPosition's seconds for milliseconds).
+    SDL_PauseAudio(1);
+    if (music != nullptr && Mix_PlayMusic(music, 1) == 0) {
         std::array<uint8_t, 4096> device_buffer{};
-        const uint32_t before = music_frames_mixed.load();
+        for (int i = 0; i < 60 * 44100 / 1024; ++i)
+            mixer_mix(device_buffer.data(), static_cast<int>(device_buffer.size()));
+        constexpr int buffers = 4 * 44100 / 1024;
         measure_begins();
-        for (int i = 0; i < 4 * 44100 / 1024; ++i)
-            music_mix(device_buffer.data(), static_cast<int>(device_buffer.size()));
+        for (int i = 0; i < buffers; ++i)
+            mixer_mix(device_buffer.data(), static_cast<int>(device_buffer.size()));
         measure_ends();
+        // Music all along, or the count would be of silence.
         std::printf("measured audio: %.4f seconds of music\n",
-                    static_cast<double>(static_cast<uint32_t>(music_frames_mixed.load() - before)) / 44100.0);
+                    Mix_PlayingMusic() != 0 ? buffers * 1024 / 44100.0 : 0.0);
     }
-#endif
     return 0;
 }

@@ -1,0 +1,254 @@
+#!/bin/sh
+# Builds the console's own libraries from Debian's source packages: SDL 1.2
+# (framebuffer console video, OSS audio, the dummy drivers, Linux joystick),
+# SDL_mixer 1.2 playing Ogg Vorbis through the integer decoder, the integer
+# decoder (libvorbisidec, "tremor") and libogg, as static armel libraries
+# (ARMv5TE, soft-float EABI: the default of Debian's arm-linux-gnueabi-gcc).
+#
+# Usage: build-console-libs.sh
+# Prints the folder of the built libraries on standard output:
+#   <root>/<key>/{include,lib,licenses,versions,configure-options}
+# where <root> is $VORELUND_CONSOLE_LIBS (default /opt/vorelund-console) and
+# <key> names the source versions and a hash of the build's options and
+# compiler, so that a change of either builds a new folder and an unchanged
+# one is reused at once.
+#
+# The sources come from Debian with apt-get source, through a private apt
+# configuration under <root>/apt (its own lists and cache): its deb-src
+# entries are made at run time from the system's own deb entries (deb822
+# .sources files and one-line .list files); the system's apt sources and
+# lists stay untouched.
+set -eu
+
+root=${VORELUND_CONSOLE_LIBS:-/opt/vorelund-console}
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+
+# The source packages, at the versions the armel sysroot's binaries have.
+sdl_version=1.2.15+dfsg2-8
+mixer_version=1.2.12-17
+tremor_version=1.2.1+git20180316-7
+ogg_version=1.3.5-3
+
+host=arm-linux-gnueabi
+cc=$host-gcc
+ar=$host-ar
+ranlib=$host-ranlib
+cflags="-O2 -g"
+
+# SDL 1.2: the framebuffer console and dummy video drivers, the OSS and dummy
+# audio drivers, Linux joystick and input events, POSIX threads; nothing that
+# needs another library or loads one at run time.
+sdl_options="--disable-shared --enable-static --disable-rpath
+--enable-video --enable-video-fbcon --enable-video-dummy
+--disable-video-x11 --disable-x11-shared --disable-dga --disable-video-dga
+--disable-video-x11-dgamouse --disable-video-x11-vm --disable-video-x11-xv
+--disable-video-x11-xinerama --disable-video-x11-xme --disable-video-x11-xrandr
+--disable-video-directfb --disable-video-ggi --disable-video-svga --disable-video-aalib
+--disable-video-caca --disable-video-opengl --disable-osmesa-shared --disable-video-nanox
+--disable-video-qtopia --disable-video-picogui --disable-video-ps2gs --disable-video-ps3
+--disable-video-vgl --disable-video-wscons --disable-video-photon --disable-video-cocoa
+--disable-video-carbon --disable-video-xbios --disable-video-gem --disable-input-tslib
+--enable-input-events
+--enable-audio --enable-oss --enable-dummyaudio --disable-alsa --disable-alsa-shared
+--disable-esd --disable-esd-shared --disable-pulseaudio --disable-pulseaudio-shared
+--disable-arts --disable-arts-shared --disable-nas --disable-nas-shared
+--disable-diskaudio --disable-mintaudio
+--enable-joystick --disable-cdrom --enable-threads --enable-pthreads --enable-pthread-sem
+--disable-pth --enable-timers --enable-events --enable-file --enable-cpuinfo
+--disable-loadso --disable-sdl-dlopen --disable-atari-ldg"
+# SDL_mixer 1.2: Ogg Vorbis through the integer decoder, linked in; no other
+# music format, no external player command.
+mixer_options="--disable-shared --enable-static --disable-sdltest
+--enable-music-ogg --enable-music-ogg-tremor --disable-music-ogg-shared
+--disable-music-cmd --disable-music-wave
+--disable-music-mod --disable-music-mod-shared --disable-music-mod-modplug
+--disable-music-midi --disable-music-timidity-midi --disable-music-native-midi
+--disable-music-fluidsynth-midi --disable-music-fluidsynth-shared
+--disable-music-flac --disable-music-flac-shared
+--disable-music-mp3 --disable-music-mp3-shared --disable-smpegtest --disable-music-mp3-mad-gpl"
+ogg_options="--disable-shared --enable-static"
+# The integer decoder's own build (an upstream snapshot with autotools input
+# only) is its configure script's choice for ARM, compiled here directly.
+tremor_sources="mdct.c block.c window.c synthesis.c info.c floor1.c floor0.c vorbisfile.c
+res012.c mapping0.c registry.c codebook.c sharedbook.c"
+tremor_cflags="-D_ARM_ASSEM_ -fsigned-char -D_REENTRANT -DUSE_MEMORY_H"
+
+installed() {
+    dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"
+}
+missing=""
+for p in dpkg-dev make gcc-arm-linux-gnueabi xz-utils; do
+    installed "$p" || missing="$missing $p"
+done
+if [ -n "$missing" ]; then
+    echo "Installing:$missing" >&2
+    $sudo apt-get -o DPkg::Lock::Timeout=600 update
+    $sudo env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y \
+        --no-install-recommends $missing
+fi
+
+# The key: the versions, and a hash of everything else the libraries depend on.
+compiler=$($cc --version | head -n1)
+options_hash=$(printf '%s\n' "$compiler" "$cflags" "$sdl_options" "$mixer_options" "$ogg_options" \
+    "$tremor_sources" "$tremor_cflags" | sha256sum | cut -c1-12)
+key="sdl$sdl_version-mixer$mixer_version-tremor$tremor_version-ogg$ogg_version-$options_hash"
+prefix=$root/armel-$key
+if [ -f "$prefix/versions" ]; then
+    echo "$prefix"
+    exit 0
+fi
+
+if [ ! -d "$root" ] || [ ! -w "$root" ]; then
+    $sudo mkdir -p "$root"
+    $sudo chown "$(id -u):$(id -g)" "$root"
+fi
+start=$(date +%s)
+echo "Building the console's libraries into $prefix" >&2
+
+# The private apt configuration: deb-src twins of the system's deb entries.
+apt_dir=$root/apt
+mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/sources.list.d"
+: >"$apt_dir/sources.list"
+deb822_to_src() {
+    # Each stanza whose Types include deb, as a deb-src stanza; disabled
+    # stanzas and comments left out.
+    awk '
+    function flush() {
+        if (n && deb && !off) { for (i = 1; i <= n; i++) print lines[i]; print "" }
+        n = 0; deb = 0; off = 0
+    }
+    /^[ \t]*#/ { next }
+    /^[ \t]*$/ { flush(); next }
+    {
+        line = $0
+        if (line ~ /^Types:/) {
+            if (line ~ /[ \t]deb([ \t]|$)/) deb = 1
+            line = "Types: deb-src"
+        }
+        if (line ~ /^Enabled:[ \t]*[Nn][Oo]/) off = 1
+        lines[++n] = line
+    }
+    END { flush() }' "$1"
+}
+{
+    for f in /etc/apt/sources.list.d/*.sources; do
+        [ -f "$f" ] && deb822_to_src "$f"
+    done
+} >"$apt_dir/sources.list.d/system-src.sources"
+{
+    for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+        [ -f "$f" ] && sed -n 's/^[ \t]*deb\([ \t]\)/deb-src\1/p' "$f"
+    done
+} >"$apt_dir/sources.list.d/system-src.list"
+apt_options="-o Dir::Etc::SourceList=$apt_dir/sources.list
+-o Dir::Etc::SourceParts=$apt_dir/sources.list.d
+-o Dir::State::Lists=$apt_dir/lists -o Dir::Cache=$apt_dir/cache
+-o APT::Sandbox::User=root"
+# shellcheck disable=SC2086  # one argument per option
+apt-get $apt_options update >&2
+
+work=$(mktemp -d "$root/build.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/src" "$work/out"
+cd "$work/src"
+for pv in libsdl1.2=$sdl_version sdl-mixer1.2=$mixer_version libogg=$ogg_version; do
+    # shellcheck disable=SC2086
+    apt-get $apt_options source --only-source "$pv" >&2
+done
+# Debian's patch tarball of libvorbisidec is missing from the archive: the
+# upstream tarball of the same version, which its .dsc names and whose
+# checksums apt checks, is what is built.
+# shellcheck disable=SC2086
+apt-get $apt_options source --download-only --only-source "libvorbisidec=$tremor_version" >&2 || true
+tremor_upstream=${tremor_version%-*}
+tremor_tarball=libvorbisidec_$tremor_upstream.orig.tar.gz
+if [ ! -f "$tremor_tarball" ]; then
+    echo "apt-get source fetched no $tremor_tarball" >&2
+    exit 1
+fi
+tar xzf "$tremor_tarball"
+sdl_src=$work/src/libsdl1.2-${sdl_version%-*}
+mixer_src=$work/src/sdl-mixer1.2-${mixer_version%-*}
+ogg_src=$work/src/libogg-${ogg_version%-*}
+tremor_src=$work/src/libvorbisidec-$tremor_upstream
+
+out=$work/out
+# Nothing from the build machine's own pkg-config files.
+export PKG_CONFIG_LIBDIR=$out/lib/pkgconfig PKG_CONFIG_PATH=""
+common="--host=$host --build=$(dpkg-architecture -qDEB_BUILD_GNU_TYPE) --prefix=$out"
+jobs=$(nproc)
+[ "$jobs" -le 2 ] || jobs=2
+# The source folders become fixed names in the debugging information.
+map="-ffile-prefix-map=$work/src/="
+
+echo "== libogg" >&2
+cd "$ogg_src"
+# shellcheck disable=SC2086
+CC=$cc CFLAGS="$cflags $map" ./configure $common $ogg_options >&2
+make -j"$jobs" >&2
+make install >&2
+
+echo "== libvorbisidec" >&2
+cd "$tremor_src"
+objects=""
+for c in $tremor_sources; do
+    # shellcheck disable=SC2086
+    $cc $cflags $map $tremor_cflags -I. -I"$out/include" -c "$c" -o "${c%.c}.o"
+    objects="$objects ${c%.c}.o"
+done
+# shellcheck disable=SC2086
+$ar rc "$out/lib/libvorbisidec.a" $objects
+$ranlib "$out/lib/libvorbisidec.a"
+mkdir -p "$out/include/tremor"
+cp ivorbiscodec.h ivorbisfile.h config_types.h "$out/include/tremor/"
+
+echo "== SDL 1.2" >&2
+cd "$sdl_src"
+# shellcheck disable=SC2086
+CC=$cc CFLAGS="$cflags $map" ./configure $common $sdl_options >&2
+make -j"$jobs" >&2
+make install >&2
+
+echo "== SDL_mixer 1.2" >&2
+cd "$mixer_src"
+# The integer decoder needs libogg when configure checks for it.
+# shellcheck disable=SC2086
+CC=$cc CFLAGS="$cflags $map" CPPFLAGS="-I$out/include" LDFLAGS="-L$out/lib" LIBS="-logg" \
+    SDL_CONFIG="$out/bin/sdl-config" ./configure $common --with-sdl-prefix="$out" $mixer_options >&2
+# The library alone: its example players would link the float decoder.
+make -j"$jobs" install-hdrs install-lib >&2
+# What the decoder was configured with, as its build log says it.
+grep -q -- '-DOGG_USE_TREMOR' Makefile || { echo "SDL_mixer is not on the integer decoder" >&2; exit 1; }
+
+# The licences, from the sources themselves.
+mkdir -p "$out/licenses"
+cp "$sdl_src/COPYING" "$out/licenses/SDL-1.2.COPYING"
+cp "$sdl_src/debian/copyright" "$out/licenses/SDL-1.2.debian-copyright"
+cp "$mixer_src/COPYING" "$out/licenses/SDL_mixer-1.2.COPYING"
+cp "$mixer_src/debian/copyright" "$out/licenses/SDL_mixer-1.2.debian-copyright"
+cp "$tremor_src/COPYING" "$out/licenses/libvorbisidec.COPYING"
+cp "$ogg_src/COPYING" "$out/licenses/libogg.COPYING"
+cp "$ogg_src/debian/copyright" "$out/licenses/libogg.debian-copyright"
+
+rm -rf "$out/bin" "$out/share" "$out/lib"/*.la "$out/lib/pkgconfig"
+{
+    echo "libsdl1.2 $sdl_version"
+    echo "sdl-mixer1.2 $mixer_version"
+    echo "libvorbisidec $tremor_version (upstream tarball ${tremor_upstream}, without Debian's patches)"
+    echo "libogg $ogg_version"
+    echo "compiler $compiler"
+} >"$out/sources"
+{
+    echo "CFLAGS: $cflags"
+    echo "SDL 1.2:" $sdl_options
+    echo "SDL_mixer 1.2:" $mixer_options
+    echo "libogg:" $ogg_options
+    echo "libvorbisidec: $cc $cflags $tremor_cflags, sources:" $tremor_sources
+} >"$out/configure-options"
+# The folder is complete: its versions file marks it so.
+cp "$out/sources" "$out/versions"
+rm -rf "$prefix"
+mv "$out" "$prefix"
+echo "Built in $(($(date +%s) - start)) s: $prefix" >&2
+echo "$prefix"
