@@ -128,42 +128,94 @@ def best_lag(board, music, rate):
     return lag, float(corr[lag] / norm) if norm > 0 else 0.0
 
 
-def check_sound(wav, ogg, start_in_wav, show_host):
-    """The board's wav against the decoded music."""
+def local_lags(board, music, rate, coarse_lag, step_s=10, window_s=1, search_s=0.25):
+    """(music second, lag in seconds, normalised correlation) of 1 s windows
+    of the music every 10 s, each found within search_s of coarse_lag."""
+    found = []
+    for t in range(0, int(len(music) / rate) - window_s, step_s):
+        seg = music[t * rate:(t + window_s) * rate]
+        lo = t * rate + coarse_lag - int(search_s * rate)
+        hi = lo + len(seg) + 2 * int(search_s * rate)
+        if lo < 0 or hi > len(board) or not seg.any():
+            continue
+        part = board[lo:hi]
+        n = 1
+        while n < len(part) + len(seg):
+            n *= 2
+        corr = numpy.fft.irfft(numpy.fft.rfft(part, n) * numpy.conj(numpy.fft.rfft(seg, n)), n)
+        corr = corr[:len(part) - len(seg) + 1]
+        k = int(numpy.argmax(corr))
+        overlap = part[k:k + len(seg)]
+        norm = numpy.sqrt(numpy.sum(overlap ** 2) * numpy.sum(seg ** 2))
+        found.append((t, (lo + k) / rate - t, float(corr[k] / norm) if norm > 0 else 0.0))
+    return found
+
+
+def check_sound(wav, ogg, start_host, launcher_host, wav_marks):
+    """The board's wav against the decoded music. qemu writes the wav from
+    the moment the guest starts playing, in step with the host's clock:
+    wav_marks, the file's size at host times during the run, place it on the
+    host's clock."""
     rate, board = read_wav(wav)
     music = decode_music(ogg)
     if rate != MUSIC_RATE:
         fail(f'the board\'s sound is at {rate} Hz, not {MUSIC_RATE}')
         return
     length = len(board) / rate
-    note(f'sound: wav {length:.2f} s at {rate} Hz; music {len(music) / rate:.2f} s; '
-         f'program start at {start_in_wav:.2f} s of the wav, show {show_host:.2f} s')
-    # Cross-correlation on the samples decimated to 11025 Hz.
-    coarse_lag, coarse_corr = best_lag(board[::4], music[::4], rate // 4)
-    lag_s = coarse_lag / (rate / 4)
-    start_up = lag_s - start_in_wav
-    note(f'sound: cross-correlation peaks at {lag_s:.3f} s (normalised {coarse_corr:.3f}): '
-         f'the music starts {start_up:.3f} s after the program')
-    if coarse_corr < 0.5:
-        fail(f'the board\'s sound matches the music poorly (normalised correlation {coarse_corr:.3f})')
-    if not 0 <= start_up <= 3:
-        fail(f'the music starts {start_up:.3f} s after the program\'s start, not within its start-up')
-    # Underruns: 10 ms blocks where the music sounds and the board was silent.
+    # Where the wav lies on the host's clock: a line through (host time,
+    # seconds written) fitted to the marks taken while it was being written.
+    marks = [(host, (size - 44) / (rate * 4)) for host, size in wav_marks if size > 44 + rate * 4]
+    if len(marks) < 3:
+        fail('the board\'s sound: too few looks at the wav while it was written')
+        return
+    slope, wav_start = numpy.polyfit([m[1] for m in marks], [m[0] for m in marks], 1)
+    note(f'sound: wav {length:.2f} s at {rate} Hz, written from {wav_start - start_host:.2f} s after '
+         f'the program\'s start (the sound device\'s opening) at {1 / slope:.4f} s of sound a second; '
+         f'it ends {wav_start + length - launcher_host:+.2f} s from the launcher\'s line')
+    # Cross-correlation on the samples decimated to 11025 Hz, then the lag of
+    # 1 s windows around it.
+    coarse, whole = best_lag(board[::4], music[::4], rate // 4)
+    windows = local_lags(board, music, rate, coarse * 4)
+    if not windows:
+        fail('the board\'s sound holds none of the music')
+        return
+    first_lag, last_lag = windows[0][1], windows[-1][1]
+    median_corr = float(numpy.median([w[2] for w in windows]))
+    start_up = wav_start + first_lag - start_host
+    note(f'sound: cross-correlation peaks at {coarse / (rate / 4):.3f} s of the wav (normalised '
+         f'{whole:.3f}); 1 s windows every 10 s: lag {first_lag:.3f} s at the music\'s start, '
+         f'{last_lag:.3f} s at {windows[-1][0]} s, median correlation {median_corr:.3f}')
+    note(f'sound: the music starts {start_up:.2f} s after the program\'s start line (its start-up)')
+    if median_corr < 0.8:
+        fail(f'the board\'s sound matches the music poorly (median correlation {median_corr:.3f})')
+    if not 0 <= start_up <= 5:
+        fail(f'the music starts {start_up:.2f} s after the program\'s start, not within its start-up')
+    if abs(slope - 1) > 0.01:
+        fail(f'qemu wrote {1 / slope:.4f} s of sound a second of the host\'s clock')
+    if abs(wav_start + length - launcher_host) > TIME_TOLERANCE:
+        fail(f'the sound ends {wav_start + length - launcher_host:+.2f} s from the hand-over')
+    # Underruns: time the music lost on the board (the lag grows), and 10 ms
+    # blocks where the music sounds and the board was silent.
+    note(f'sound: the lag grew by {1000 * (last_lag - first_lag):.1f} ms over the show')
     block_rate = 100
-    shift = int(round(lag_s * block_rate))
+    block = rate // block_rate
     want = envelope(music, rate, block_rate)
-    got = envelope(board, rate, block_rate)[shift:shift + len(want)]
-    want = want[:len(got)]
+    got = numpy.zeros(len(want))
+    times = numpy.array([w[0] for w in windows], dtype=numpy.float64)
+    lags = numpy.array([w[1] for w in windows], dtype=numpy.float64)
+    board_level = envelope(board, rate, block_rate * 1)
+    for i in range(len(want)):
+        at = int(round((i / block_rate + numpy.interp(i / block_rate, times, lags)) * rate)) // block
+        got[i] = board_level[at] if 0 <= at < len(board_level) else 0.0
+    heard = int(round((length - first_lag) * block_rate))
+    want, got = want[:heard], got[:heard]
     sounding = want > 30
-    silent = got < 2
-    missing = int(numpy.count_nonzero(sounding & silent))
+    missing = int(numpy.count_nonzero(sounding & (got < 2)))
     share = missing / max(1, int(numpy.count_nonzero(sounding)))
-    note(f'sound: {missing} of {int(numpy.count_nonzero(sounding))} sounding 10 ms blocks silent '
-         f'on the board (underruns: {100 * share:.2f} % of the music)')
-    if abs(length - (start_in_wav + show_host)) > TIME_TOLERANCE:
-        fail(f'the wav lasts {length:.2f} s, the run from the board\'s start to the hand-over '
-             f'{start_in_wav + show_host:.2f} s')
-    return share
+    note(f'sound: {missing} of {int(numpy.count_nonzero(sounding))} sounding 10 ms blocks of the '
+         f'music silent on the board (underruns: {100 * share:.2f} % of the music heard)')
+    if share > 0.01:
+        fail(f'the board\'s sound was silent for {100 * share:.2f} % of the music')
 
 
 # The cases -------------------------------------------------------------------
@@ -219,14 +271,24 @@ def run_show(context):
     try:
         if 'fb0' not in b.devices or 'dsp' not in b.devices:
             fail(f'the board lacks a screen or sound device: {b.devices}')
+        wav_marks = []
+
+        def mark():
+            if os.path.exists(wav):
+                wav_marks.append((b.now(), os.path.getsize(wav)))
         logo_dumps = []
         for i, second in enumerate(context.logo_dump_seconds):
             path = os.path.join(context.out, f'run-logo-{i:02d}.ppm')
             logo_dumps.append((dump_at(b, second, path), path))
+            mark()
+        for second in range(30, 260, 10):
+            time.sleep(max(0.0, b.start_host + second - b.now()))
+            mark()
         credit_dumps = []
         for second in CREDITS_DUMPS:
             path = os.path.join(context.out, f'run-credits-{second:05.1f}.ppm')
             credit_dumps.append((dump_at(b, second, path), path))
+            mark()
         launched = b.wait_for(LAUNCHER + '|' + EXIT, SHOW_SECONDS + 60 - (b.now() - b.start_host))
         off = b.wait_off(30)
     finally:
@@ -262,7 +324,7 @@ def run_show(context):
         fail('the launcher started before the credits ended')
     if not off:
         fail('the board did not power off after the launcher')
-    check_sound(wav, os.path.join(context.card, 'vorelund_opera.ogg'), b.start_host, host_show)
+    check_sound(wav, os.path.join(context.card, 'vorelund_opera.ogg'), b.start_host, stamp, wav_marks)
 
 
 def run_damaged(context):
