@@ -26,6 +26,7 @@ TIME_TOLERANCE = 3.0          # seconds the host's and the guest's clocks may st
 CREDITS_DUMPS = (260.0, 263.0, 266.0)  # program seconds of the credits' screendumps
 CREDITS_CAPTURE = 263.0                # the capture's frame they must equal (the credits hold still)
 MUSIC_RATE = 44100
+SOUND_LATENCY = 1.5            # seconds the music may come after the start-up (buffers on the way)
 
 failures = []
 
@@ -151,11 +152,14 @@ def local_lags(board, music, rate, coarse_lag, step_s=10, window_s=1, search_s=0
     return found
 
 
-def check_sound(wav, ogg, start_host, launcher_host, wav_marks):
+def check_sound(wav, ogg, start_host, launcher_host, wav_marks, loop_start):
     """The board's wav against the decoded music. qemu writes the wav from
     the moment the guest starts playing, in step with the host's clock:
     wav_marks, the file's size at host times during the run, place it on the
-    host's clock."""
+    host's clock. loop_start: when the program's main loop began (seconds
+    after its start line, seen on the screen), where the music starts."""
+    if loop_start is None:
+        loop_start = float('nan')
     rate, board = read_wav(wav)
     music = decode_music(ogg)
     if rate != MUSIC_RATE:
@@ -185,11 +189,14 @@ def check_sound(wav, ogg, start_host, launcher_host, wav_marks):
     note(f'sound: cross-correlation peaks at {coarse / (rate / 4):.3f} s of the wav (normalised '
          f'{whole:.3f}); 1 s windows every 10 s: lag {first_lag:.3f} s at the music\'s start, '
          f'{last_lag:.3f} s at {windows[-1][0]} s, median correlation {median_corr:.3f}')
-    note(f'sound: the music starts {start_up:.2f} s after the program\'s start line (its start-up)')
+    note(f'sound: the music starts {start_up:.2f} s after the program\'s start line; its start-up '
+         f'ended (the main loop began) at {loop_start:.2f} s by the screen: the sound comes '
+         f'{start_up - loop_start:.2f} s later (the sound device\'s and qemu\'s buffers)')
     if median_corr < 0.8:
         fail(f'the board\'s sound matches the music poorly (median correlation {median_corr:.3f})')
-    if not 0 <= start_up <= 5:
-        fail(f'the music starts {start_up:.2f} s after the program\'s start, not within its start-up')
+    if not 0 <= start_up - loop_start <= SOUND_LATENCY:
+        fail(f'the music starts {start_up:.2f} s after the program\'s start, its start-up ends at '
+             f'{loop_start:.2f} s')
     if abs(slope - 1) > 0.01:
         fail(f'qemu wrote {1 / slope:.4f} s of sound a second of the host\'s clock')
     if abs(wav_start + length - launcher_host) > TIME_TOLERANCE:
@@ -294,7 +301,7 @@ def run_show(context):
     finally:
         b.close()
 
-    context.check_logo('run', logo_dumps)
+    loop_start = context.check_logo('run', logo_dumps)
     for taken, path in credit_dumps:
         differing = check_picture(f'credits at {taken:.2f} s of the program', path,
                                   context.frames[CREDITS_CAPTURE])
@@ -324,7 +331,8 @@ def run_show(context):
         fail('the launcher started before the credits ended')
     if not off:
         fail('the board did not power off after the launcher')
-    check_sound(wav, os.path.join(context.card, 'vorelund_opera.ogg'), b.start_host, stamp, wav_marks)
+    check_sound(wav, os.path.join(context.card, 'vorelund_opera.ogg'), b.start_host, stamp, wav_marks,
+                loop_start)
 
 
 def run_damaged(context):
@@ -484,15 +492,29 @@ def main():
     known = logo_frames(context.capture, context.card, context.out, 0, 34)
 
     def check_logo(case, dumps):
+        """Each screendump of the logo intro must be a frame of the
+        capture's intro. Returns when the main loop began (program seconds),
+        found from the intro's steps: the capture takes one every 4 frames,
+        the board one on the first frame more than 50 ms after the last,
+        from the main loop's first frame on."""
         matched = []
         for taken, path in dumps:
             key = to_565(read_ppm(path)).tobytes()
             if key in known:
                 matched.append((taken, known[key]))
         note(f'picture: logo intro ({case}): {len(matched)} of {len(dumps)} screendumps equal a '
-             f'capture frame: ' + ', '.join(f'{t:.2f}->{c:.3f}' for t, c in matched))
-        if not matched:
-            fail(f'logo intro ({case}): no screendump equals a frame of the capture')
+             f'capture frame (program second -> capture second): ' +
+             ', '.join(f'{t:.2f}->{c:.3f}' for t, c in matched))
+        if len(matched) != len(dumps):
+            fail(f'logo intro ({case}): {len(dumps) - len(matched)} screendumps equal no frame of the capture')
+        steps = [(taken, round((capture_s * 60 - 1) / 4)) for taken, capture_s in matched if capture_s > 0]
+        if len(steps) < 3:
+            fail(f'logo intro ({case}): too few screendumps of the moving logo')
+            return None
+        step_s, loop_start = numpy.polyfit([n for _, n in steps], [t for t, _ in steps], 1)
+        note(f'picture: logo intro ({case}): one step every {1000 * step_s:.1f} ms; the main loop '
+             f'began {loop_start:.2f} s after the program\'s start')
+        return loop_start
     context.check_logo = check_logo
 
     cases = {'run': run_show, 'damaged': run_damaged, 'nosound': run_nosound,
