@@ -222,8 +222,12 @@ def main():
     parser.add_argument('--overlay', action='append', default=[],
                         help='a folder whose files are added to the board at the same paths')
     args = parser.parse_args()
+    if args.window and not (os.environ.get('DISPLAY') or os.environ.get('WAYLAND_DISPLAY')):
+        sys.exit('--window needs a display (DISPLAY or WAYLAND_DISPLAY): none is set')
     if not os.path.isfile(os.path.join(args.card, 'vorelund2x.gpe')):
         sys.exit(f'{args.card} holds no vorelund2x.gpe: give the card folder with --card')
+    if args.window:
+        subprocess.run([os.path.join(HERE, 'install-deps.sh'), '--window'], check=True)
     kernel_dir = prepare_kernel()
     busybox = prepare_busybox()
     work = tempfile.mkdtemp(prefix='board-run.')

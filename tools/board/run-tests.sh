@@ -14,7 +14,9 @@
 # default build-arm/, its device/ folder) with the card program's libraries.
 # The kernel and busybox are kept in $VORELUND_BOARD_CACHE (default
 # /opt/vorelund-board); the run's logs, screendumps and sound go to
-# $VORELUND_BOARD_OUT (default build-board/).
+# $VORELUND_BOARD_OUT (default build-board/). VORELUND_BOARD_CASES, a comma-
+# separated list of run, damaged, nosound, noscreen and frames, runs only those
+# (default: all).
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../.." && pwd)
@@ -25,7 +27,6 @@ card=${1:-$device_build/card}
 began=$(date +%s)
 
 "$here/install-deps.sh"
-"$top/tools/arm/prepare-sysroot.sh"
 echo "== board: the kernel" >&2
 kernel=$("$here/build-kernel.sh")
 cat "$kernel/build-time" >&2
@@ -56,6 +57,7 @@ cmake --build "$device_build" --target vorelund2x-board-frames >/dev/null
 echo "== board: the check" >&2
 status=0
 /usr/bin/python3 "$here/board_check.py" --card "$card" --capture "$host_build/vorelund2x-capture" \
-    --frames-tool "$frames_tool" --out "$out" || status=$?
+    --frames-tool "$frames_tool" --out "$out" \
+    --cases "${VORELUND_BOARD_CASES:-run,damaged,nosound,noscreen,frames}" || status=$?
 echo "Board stage: $(($(date +%s) - began)) s" >&2
 exit $status
