@@ -1,10 +1,11 @@
 #!/usr/bin/python3
 """The board check: runs a card folder on the emulated board (board.py) and
 shows that its pictures, sound, time, hand-over and start-up failures are the
-console's. Prints its measurements; exits 1 on the first failed case (after
-the measurements of that case), 2 on bad usage.
+console's. Prints its measurements and every failure as it comes; exits 1
+after the last case when anything failed, 2 on bad usage.
 
 Usage: board_check.py --card DIR --capture PROGRAM --out DIR [--frames-tool PROGRAM]
+                      [--cases run,damaged,nosound,noscreen,frames]
 
 PROGRAM is the host's vorelund2x-capture; DIR of --out receives the serial
 logs, the screendumps, the capture's frames and the board's sound."""
