@@ -498,16 +498,17 @@ def main():
         found from the intro's steps: the capture takes one every 4 frames,
         the board one on the first frame more than 50 ms after the last,
         from the main loop's first frame on."""
-        matched = []
+        matched, unmatched = [], []
         for taken, path in dumps:
-            key = to_565(read_ppm(path)).tobytes()
+            picture = to_565(read_ppm(path))
+            key = picture.tobytes()
             if key in known:
                 matched.append((taken, known[key]))
+            else:
+                unmatched.append((taken, path, picture))
         note(f'picture: logo intro ({case}): {len(matched)} of {len(dumps)} screendumps equal a '
              f'capture frame (program second -> capture second): ' +
              ', '.join(f'{t:.2f}->{c:.3f}' for t, c in matched))
-        if len(matched) != len(dumps):
-            fail(f'logo intro ({case}): {len(dumps) - len(matched)} screendumps equal no frame of the capture')
         steps = [(taken, round((capture_s * 60 - 1) / 4)) for taken, capture_s in matched if capture_s > 0]
         if len(steps) < 3:
             fail(f'logo intro ({case}): too few screendumps of the moving logo')
@@ -515,6 +516,23 @@ def main():
         step_s, loop_start = numpy.polyfit([n for _, n in steps], [t for t, _ in steps], 1)
         note(f'picture: logo intro ({case}): one step every {1000 * step_s:.1f} ms; the main loop '
              f'began {loop_start:.2f} s after the program\'s start')
+        # Before the main loop's first frame the screen is not the demo's:
+        # SDL's own mouse cursor (16x16 at most) stands at the top left from
+        # the setting of the video mode until the program hides it, after the
+        # sound's set-up. The loop's start found above comes early by up to a
+        # few tenths of a second (the first steps, with the logo off the
+        # screen, are quicker than the later ones), so a screendump up to 0.5 s
+        # after it may still show the cursor.
+        for taken, path, picture in unmatched:
+            ys, xs = numpy.nonzero(picture)
+            where = (f'{len(ys)} pixels drawn within x {xs.min()}-{xs.max()}, y {ys.min()}-{ys.max()}'
+                     if len(ys) else 'black')
+            if taken < loop_start + 0.5 and len(ys) and xs.max() < 16 and ys.max() < 16:
+                note(f'picture: logo intro ({case}): the screendump at {taken:.2f} s, before the first '
+                     f'frame, shows {where}: SDL\'s mouse cursor, before the program hides it')
+            else:
+                fail(f'logo intro ({case}): the screendump at {taken:.2f} s ({os.path.basename(path)}: '
+                     f'{where}) equals no frame of the capture')
         return loop_start
     context.check_logo = check_logo
 
