@@ -1,0 +1,568 @@
+#!/usr/bin/python3
+"""The board check: runs a card folder on the emulated board (board.py) and
+shows that its pictures, sound, time, hand-over and start-up failures are the
+console's. Prints its measurements and every failure as it comes; exits 1
+after the last case when anything failed, 2 on bad usage.
+
+Usage: board_check.py --card DIR --capture PROGRAM --out DIR [--frames-tool PROGRAM]
+                      [--cases run,damaged,nosound,noscreen,frames]
+
+PROGRAM is the host's vorelund2x-capture; DIR of --out receives the serial
+logs, the screendumps, the capture's frames and the board's sound."""
+import argparse
+import os
+import re
+import subprocess
+import sys
+import time
+import wave
+
+import numpy
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import board as board_mod  # noqa: E402
+
+SHOW_SECONDS = 269
+TIME_TOLERANCE = 3.0          # seconds the host's and the guest's clocks may stray from the show
+CREDITS_DUMPS = (260.0, 263.0, 266.0)  # program seconds of the credits' screendumps
+CREDITS_CAPTURE = 263.0                # the capture's frame they must equal (the credits hold still)
+MUSIC_RATE = 44100
+SOUND_LATENCY = 1.5            # seconds the music may come after the start-up (buffers on the way)
+
+failures = []
+
+
+def fail(message):
+    print(f'FAIL: {message}', flush=True)
+    failures.append(message)
+
+
+def note(message):
+    print(message, flush=True)
+
+
+# Pictures --------------------------------------------------------------------
+
+def read_ppm(path):
+    with open(path, 'rb') as f:
+        data = f.read()
+    parts = data.split(maxsplit=4)
+    if parts[0] != b'P6' or parts[3] != b'255':
+        raise ValueError(f'{path}: not an 8-bit PPM')
+    width, height = int(parts[1]), int(parts[2])
+    pixels = numpy.frombuffer(parts[4][:width * height * 3], dtype=numpy.uint8)
+    return pixels.reshape(height, width, 3)
+
+
+def read_png(path):
+    """A PNG's pixels as rows of 8-bit RGB (decoded by ffmpeg)."""
+    raw = subprocess.run(['ffmpeg', '-v', 'error', '-i', path, '-f', 'rawvideo', '-pix_fmt', 'rgb24', '-'],
+                         check=True, stdout=subprocess.PIPE).stdout
+    return numpy.frombuffer(raw, dtype=numpy.uint8).reshape(240, 320, 3)
+
+
+def to_565(rgb):
+    """The picture's pixels in 5-6-5 space (the top 5, 6 and 5 bits)."""
+    rgb = rgb.astype(numpy.uint16)
+    return ((rgb[:, :, 0] >> 3) << 11) | ((rgb[:, :, 1] >> 2) << 5) | (rgb[:, :, 2] >> 3)
+
+
+def compare_565(dump, want):
+    """Number of pixels that differ in 5-6-5 space (all of them on a size mismatch)."""
+    if dump.shape != want.shape:
+        return dump.shape[0] * dump.shape[1]
+    return int(numpy.count_nonzero(to_565(dump) != to_565(want)))
+
+
+def capture_frames(capture, card, out, seconds):
+    """The capture's frames at the given seconds of its virtual clock (the
+    first frame at or after each), as {second: path}."""
+    frames = {}
+    for second in seconds:
+        folder = os.path.join(out, f'capture-{second:07.3f}')
+        if not os.path.isdir(folder) or not os.listdir(folder):
+            os.makedirs(folder, exist_ok=True)
+            subprocess.run([capture, '--data', card, '--frames', folder, '--from', f'{second}',
+                            '--to', f'{second + 0.02}', '--step', '1', '--quiet'], check=True)
+        frames[second] = os.path.join(folder, sorted(os.listdir(folder))[0])
+    return frames
+
+
+# Sound -----------------------------------------------------------------------
+
+def read_wav(path):
+    with wave.open(path, 'rb') as w:
+        rate, channels, width = w.getframerate(), w.getnchannels(), w.getsampwidth()
+        data = w.readframes(w.getnframes())
+    if width != 2:
+        raise ValueError(f'{path}: {8 * width}-bit samples, not 16')
+    samples = numpy.frombuffer(data, dtype='<i2').reshape(-1, channels).astype(numpy.float64)
+    return rate, samples.mean(axis=1)
+
+
+def decode_music(ogg):
+    raw = subprocess.run(['ffmpeg', '-v', 'error', '-i', ogg, '-f', 's16le', '-ac', '2',
+                          '-ar', str(MUSIC_RATE), '-'], check=True, stdout=subprocess.PIPE).stdout
+    return numpy.frombuffer(raw, dtype='<i2').reshape(-1, 2).astype(numpy.float64).mean(axis=1)
+
+
+def envelope(signal, rate, block_rate):
+    """Mean absolute level in blocks of 1/block_rate s."""
+    block = rate // block_rate
+    usable = len(signal) // block * block
+    return numpy.abs(signal[:usable]).reshape(-1, block).mean(axis=1)
+
+
+def best_lag(board, music, rate):
+    """The lag in samples at which the board's sound best matches the music
+    (board[lag + i] ~ music[i]), by cross-correlation through FFTs, and the
+    normalised correlation there."""
+    n = 1
+    while n < len(board) + len(music):
+        n *= 2
+    a = numpy.fft.rfft(board - board.mean(), n)
+    b = numpy.fft.rfft(music - music.mean(), n)
+    corr = numpy.fft.irfft(a * numpy.conj(b), n)[:len(board)]
+    lag = int(numpy.argmax(corr))
+    overlap_board = board[lag:lag + len(music)]
+    overlap_music = music[:len(overlap_board)]
+    norm = numpy.sqrt(numpy.sum(overlap_board ** 2) * numpy.sum(overlap_music ** 2))
+    return lag, float(corr[lag] / norm) if norm > 0 else 0.0
+
+
+def local_lags(board, music, rate, coarse_lag, step_s=10, window_s=1, search_s=0.25):
+    """(music second, lag in seconds, normalised correlation) of 1 s windows
+    of the music every 10 s, each found within search_s of coarse_lag."""
+    found = []
+    for t in range(0, int(len(music) / rate) - window_s, step_s):
+        seg = music[t * rate:(t + window_s) * rate]
+        lo = t * rate + coarse_lag - int(search_s * rate)
+        hi = lo + len(seg) + 2 * int(search_s * rate)
+        if lo < 0 or hi > len(board) or not seg.any():
+            continue
+        part = board[lo:hi]
+        n = 1
+        while n < len(part) + len(seg):
+            n *= 2
+        corr = numpy.fft.irfft(numpy.fft.rfft(part, n) * numpy.conj(numpy.fft.rfft(seg, n)), n)
+        corr = corr[:len(part) - len(seg) + 1]
+        k = int(numpy.argmax(corr))
+        overlap = part[k:k + len(seg)]
+        norm = numpy.sqrt(numpy.sum(overlap ** 2) * numpy.sum(seg ** 2))
+        found.append((t, (lo + k) / rate - t, float(corr[k] / norm) if norm > 0 else 0.0))
+    return found
+
+
+def check_sound(wav, ogg, start_host, launcher_host, wav_marks, loop_start):
+    """The board's wav against the decoded music. qemu writes the wav from
+    the moment the guest starts playing, in step with the host's clock:
+    wav_marks, the file's size at host times during the run, place it on the
+    host's clock. loop_start: when the program's main loop began (seconds
+    after its start line, seen on the screen), where the music starts."""
+    if loop_start is None:
+        loop_start = float('nan')
+    rate, board = read_wav(wav)
+    music = decode_music(ogg)
+    if rate != MUSIC_RATE:
+        fail(f'the board\'s sound is at {rate} Hz, not {MUSIC_RATE}')
+        return
+    length = len(board) / rate
+    # Where the wav lies on the host's clock: a line through (host time,
+    # seconds written) fitted to the marks taken while it was being written.
+    marks = [(host, (size - 44) / (rate * 4)) for host, size in wav_marks if size > 44 + rate * 4]
+    if len(marks) < 3:
+        fail('the board\'s sound: too few looks at the wav while it was written')
+        return
+    slope, wav_start = numpy.polyfit([m[1] for m in marks], [m[0] for m in marks], 1)
+    note(f'sound: wav {length:.2f} s at {rate} Hz, written from {wav_start - start_host:.2f} s after '
+         f'the program\'s start (the sound device\'s opening) at {1 / slope:.4f} s of sound a second; '
+         f'it ends {wav_start + length - launcher_host:+.2f} s from the launcher\'s line')
+    # Cross-correlation on the samples decimated to 11025 Hz, then the lag of
+    # 1 s windows around it.
+    coarse, whole = best_lag(board[::4], music[::4], rate // 4)
+    windows = local_lags(board, music, rate, coarse * 4)
+    if not windows:
+        fail('the board\'s sound holds none of the music')
+        return
+    first_lag, last_lag = windows[0][1], windows[-1][1]
+    median_corr = float(numpy.median([w[2] for w in windows]))
+    start_up = wav_start + first_lag - start_host
+    note(f'sound: cross-correlation peaks at {coarse / (rate / 4):.3f} s of the wav (normalised '
+         f'{whole:.3f}); 1 s windows every 10 s: lag {first_lag:.3f} s at the music\'s start, '
+         f'{last_lag:.3f} s at {windows[-1][0]} s, median correlation {median_corr:.3f}')
+    note(f'sound: the music starts {start_up:.2f} s after the program\'s start line; its start-up '
+         f'ended (the main loop began) at {loop_start:.2f} s by the screen: the sound comes '
+         f'{start_up - loop_start:.2f} s later (the sound device\'s and qemu\'s buffers)')
+    if median_corr < 0.8:
+        fail(f'the board\'s sound matches the music poorly (median correlation {median_corr:.3f})')
+    if not 0 <= start_up - loop_start <= SOUND_LATENCY:
+        fail(f'the music starts {start_up:.2f} s after the program\'s start, its start-up ends at '
+             f'{loop_start:.2f} s')
+    if abs(slope - 1) > 0.01:
+        fail(f'qemu wrote {1 / slope:.4f} s of sound a second of the host\'s clock')
+    if abs(wav_start + length - launcher_host) > TIME_TOLERANCE:
+        fail(f'the sound ends {wav_start + length - launcher_host:+.2f} s from the hand-over')
+    # Underruns: time the music lost on the board (the lag grows), and 10 ms
+    # blocks where the music sounds and the board was silent.
+    note(f'sound: the lag grew by {1000 * (last_lag - first_lag):.1f} ms over the show')
+    block_rate = 100
+    block = rate // block_rate
+    want = envelope(music, rate, block_rate)
+    got = numpy.zeros(len(want))
+    times = numpy.array([w[0] for w in windows], dtype=numpy.float64)
+    lags = numpy.array([w[1] for w in windows], dtype=numpy.float64)
+    board_level = envelope(board, rate, block_rate * 1)
+    for i in range(len(want)):
+        at = int(round((i / block_rate + numpy.interp(i / block_rate, times, lags)) * rate)) // block
+        got[i] = board_level[at] if 0 <= at < len(board_level) else 0.0
+    heard = int(round((length - first_lag) * block_rate))
+    want, got = want[:heard], got[:heard]
+    sounding = want > 30
+    missing = int(numpy.count_nonzero(sounding & (got < 2)))
+    share = missing / max(1, int(numpy.count_nonzero(sounding)))
+    note(f'sound: {missing} of {int(numpy.count_nonzero(sounding))} sounding 10 ms blocks of the '
+         f'music silent on the board (underruns: {100 * share:.2f} % of the music heard)')
+    if share > 0.01:
+        fail(f'the board\'s sound was silent for {100 * share:.2f} % of the music')
+
+
+# The cases -------------------------------------------------------------------
+
+START = r'^board: start ([0-9.]+)'
+EXIT = r'^board: exit (\d+) ([0-9.]+)'
+LAUNCHER = r'^board: launcher started in (\S+) at ([0-9.]+)'
+BOOT_TIMEOUT = 180
+
+
+def boot(context, case, **options):
+    log = os.path.join(context.out, f'serial-{case}.log')
+    b = board_mod.Board(context.kernel_dir, context.initramfs, case, serial_log=log, **options)
+    found = b.wait_for(r'^board: case (\S+), devices:(.*)', BOOT_TIMEOUT)
+    if found is None:
+        b.close()
+        raise RuntimeError(f'the board did not come up in case {case} within {BOOT_TIMEOUT} s '
+                           f'(serial line in {log}; qemu said: {" / ".join(b.errors)})')
+    b.devices = found[1].group(2).split()
+    started = b.wait_for(START, 30)
+    if started is None:
+        b.close()
+        raise RuntimeError(f'the program did not start in case {case} (serial line in {log})')
+    b.start_host = started[0]
+    b.start_guest = float(started[1].group(1))
+    note(f'{case}: board up, devices {" ".join(b.devices) or "none"}; program started '
+         f'{b.start_host:.2f} s after qemu (guest uptime {b.start_guest:.2f} s)')
+    return b
+
+
+def dump_at(b, program_seconds, path):
+    """Waits until the program has run program_seconds (host clock, from the
+    start line), then takes a screendump; returns the program time of it."""
+    wait = b.start_host + program_seconds - b.now()
+    if wait > 0:
+        time.sleep(wait)
+    return b.screendump(path) - b.start_host
+
+
+def check_picture(label, dump_path, want_path):
+    dump = read_ppm(dump_path)
+    want = read_png(want_path)
+    differing = compare_565(dump, want)
+    note(f'picture: {label}: {differing} of {want.shape[0] * want.shape[1]} pixels differ in 5-6-5 '
+         f'space from {os.path.basename(want_path)}')
+    return differing
+
+
+def run_show(context):
+    """The whole show with sound: pictures, sound, time and hand-over."""
+    wav = os.path.join(context.out, 'board.wav')
+    b = boot(context, 'run', wav=wav)
+    try:
+        if 'fb0' not in b.devices or 'dsp' not in b.devices:
+            fail(f'the board lacks a screen or sound device: {b.devices}')
+        wav_marks = []
+
+        def mark():
+            if os.path.exists(wav):
+                wav_marks.append((b.now(), os.path.getsize(wav)))
+        logo_dumps = []
+        for i, second in enumerate(context.logo_dump_seconds):
+            path = os.path.join(context.out, f'run-logo-{i:02d}.ppm')
+            logo_dumps.append((dump_at(b, second, path), path))
+            mark()
+        for second in range(30, 260, 10):
+            time.sleep(max(0.0, b.start_host + second - b.now()))
+            mark()
+        credit_dumps = []
+        for second in CREDITS_DUMPS:
+            path = os.path.join(context.out, f'run-credits-{second:05.1f}.ppm')
+            credit_dumps.append((dump_at(b, second, path), path))
+            mark()
+        launched = b.wait_for(LAUNCHER + '|' + EXIT, SHOW_SECONDS + 60 - (b.now() - b.start_host))
+        off = b.wait_off(30)
+    finally:
+        b.close()
+
+    loop_start = context.check_logo('run', logo_dumps)
+    for taken, path in credit_dumps:
+        differing = check_picture(f'credits at {taken:.2f} s of the program', path,
+                                  context.frames[CREDITS_CAPTURE])
+        if differing:
+            fail(f'the credits\' screendump at {taken:.2f} s differs from the capture in {differing} pixels')
+
+    if launched is None or launched[1].group(0).startswith('board: exit'):
+        fail('the launcher did not start after the show' +
+             (f' (the program ended: {launched[1].group(0)})' if launched else ''))
+        return
+    stamp, match = launched
+    folder, guest_end = match.group(1), float(match.group(2))
+    host_show = stamp - b.start_host
+    guest_show = guest_end - b.start_guest
+    note(f'time: program start to launcher {host_show:.2f} s on the host\'s clock, '
+         f'{guest_show:.2f} s on the guest\'s (uptime {b.start_guest:.2f} -> {guest_end:.2f}); '
+         f'the show is {SHOW_SECONDS} s')
+    if abs(host_show - SHOW_SECONDS) > TIME_TOLERANCE:
+        fail(f'the show took {host_show:.2f} s of the host\'s clock, not {SHOW_SECONDS} s')
+    if abs(guest_show - host_show) > TIME_TOLERANCE:
+        fail(f'the guest\'s clock ({guest_show:.2f} s) and the host\'s ({host_show:.2f} s) disagree')
+    note(f'hand-over: the launcher started in {folder} {stamp - b.start_host - credit_dumps[-1][0]:.2f} s '
+         f'after the last credits screendump')
+    if folder != '/usr/gp2x':
+        fail(f'the launcher started in {folder}, not /usr/gp2x')
+    if stamp - b.start_host < credit_dumps[-1][0]:
+        fail('the launcher started before the credits ended')
+    if not off:
+        fail('the board did not power off after the launcher')
+    check_sound(wav, os.path.join(context.card, 'vorelund_opera.ogg'), b.start_host, stamp, wav_marks,
+                loop_start)
+
+
+def run_damaged(context):
+    b = boot(context, 'damaged')
+    try:
+        message = b.wait_for(r'^Couldn\'t load (\S+): (.*)', 60)
+        ended = b.wait_for(EXIT, 30)
+        dump = os.path.join(context.out, 'damaged-after.ppm')
+        if ended is not None:
+            b.screendump(dump)
+        b.wait_off(30)
+    finally:
+        b.close()
+    if message is None:
+        fail('damaged picture: no "Couldn\'t load" message on the serial line')
+    else:
+        note(f'damaged picture: "{message[1].group(0)}"')
+        if message[1].group(1) != board_mod.DAMAGED_PICTURE:
+            fail(f'damaged picture: the message names {message[1].group(1)}')
+    if ended is None:
+        fail('damaged picture: the program did not end')
+        return
+    status = int(ended[1].group(1))
+    note(f'damaged picture: exit status {status}')
+    if status != 3:
+        fail(f'damaged picture: status {status}, not 3')
+    # Nothing of the pictures reaches the screen: it is black all over.
+    drawn = int(numpy.count_nonzero(to_565(read_ppm(dump))))
+    note(f'damaged picture: {drawn} pixels not black on the screen after the program ended')
+    if drawn:
+        fail(f'damaged picture: {drawn} pixels drawn on the screen')
+
+
+def run_nosound(context):
+    b = boot(context, 'nosound')
+    try:
+        if 'dsp' in b.devices:
+            fail('the board without sound still has /dev/dsp')
+        warning = b.wait_for(r'^Warning: (.*)', 30)
+        reason = b.wait_for(r'^Reason: (.*)', 5) if warning else None
+        logo_dumps = []
+        for i, second in enumerate(context.logo_dump_seconds):
+            path = os.path.join(context.out, f'nosound-logo-{i:02d}.ppm')
+            logo_dumps.append((dump_at(b, second, path), path))
+        ended = b.wait_for(EXIT, max(0.0, b.start_host + 20 - b.now()))
+    finally:
+        b.close()
+    if warning is None:
+        fail('no sound device: no audio warning on the serial line')
+    else:
+        note(f'no sound device: "{warning[1].group(0)}" / "{reason[1].group(0) if reason else ""}"')
+    if ended is not None:
+        fail(f'no sound device: the program ended: {ended[1].group(0)}')
+    else:
+        note('no sound device: the show still running 20 s after the start')
+    context.check_logo('nosound', logo_dumps)
+
+
+def run_noscreen(context):
+    b = boot(context, 'noscreen')
+    try:
+        if 'fb0' in b.devices:
+            fail('the board without a screen still has /dev/fb0')
+        message = b.wait_for(r'^Couldn\'t (initialize SDL|set video mode): (.*)', 60)
+        ended = b.wait_for(EXIT, 30)
+        b.wait_off(30)
+    finally:
+        b.close()
+    if message is None or ended is None:
+        fail('no screen: no start-up message and exit status on the serial line')
+        return
+    status = int(ended[1].group(1))
+    want = 1 if message[1].group(1) == 'initialize SDL' else 2
+    note(f'no screen: "{message[1].group(0)}", exit status {status}')
+    if status != want:
+        fail(f'no screen: status {status} after "{message[1].group(0)}", not {want}')
+    if not message[1].group(2).strip():
+        fail('no screen: the message gives no reason')
+
+
+def run_frames(context):
+    """The moving scenes: the virtual-clock build holds chosen instants."""
+    holds = context.hold_seconds
+    b = boot(context, 'frames', holds=holds)
+    got = []
+    try:
+        for i, _ in enumerate(holds):
+            found = b.wait_for(r'^hold (\d+)', 600)
+            if found is None:
+                break
+            at_us = int(found[1].group(1))
+            path = os.path.join(context.out, f'frames-{at_us / 1e6:08.3f}.ppm')
+            b.screendump(path)
+            got.append((at_us, path))
+            b.type_line('next')
+        ended = b.wait_for(EXIT, 60)
+    finally:
+        b.close()
+    if len(got) != len(holds):
+        fail(f'moving scenes: the board build held {len(got)} of {len(holds)} instants')
+    if ended is None or ended[1].group(1) != '0':
+        fail('moving scenes: the board build did not end well' + (f': {ended[1].group(0)}' if ended else ''))
+    for at_us, path in got:
+        want = capture_frames(context.capture, context.card, context.out, [at_us / 1e6])[at_us / 1e6]
+        differing = check_picture(f'frame at {at_us / 1e6:.6f} s of the virtual clock', path, want)
+        if differing:
+            fail(f'moving scenes: the frame at {at_us / 1e6:.3f} s differs in {differing} pixels')
+
+
+class Context:
+    pass
+
+
+def logo_frames(capture, card, out, first, last):
+    """Every frame of the capture between first and last seconds, in 5-6-5
+    space, as {picture bytes: frame start in seconds}."""
+    folder = os.path.join(out, f'capture-logo-{first:g}-{last:g}')
+    if not os.path.isdir(folder) or not os.listdir(folder):
+        os.makedirs(folder, exist_ok=True)
+        subprocess.run([capture, '--data', card, '--frames', folder, '--from', f'{first}',
+                        '--to', f'{last}', '--quiet'], check=True)
+    names = sorted(os.listdir(folder))
+    raw = subprocess.run(['ffmpeg', '-v', 'error', '-pattern_type', 'glob', '-i',
+                          os.path.join(folder, '*.png'), '-f', 'rawvideo', '-pix_fmt', 'rgb24', '-'],
+                         check=True, stdout=subprocess.PIPE).stdout
+    pictures = numpy.frombuffer(raw, dtype=numpy.uint8).reshape(len(names), 240, 320, 3)
+    frames = {}
+    for name, picture in zip(names, pictures):
+        key = to_565(picture).tobytes()
+        frames.setdefault(key, float(re.search(r'frame-([0-9.]+)\.png', name).group(1)))
+    return frames
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split('\n\n')[0])
+    parser.add_argument('--card', required=True)
+    parser.add_argument('--capture', required=True)
+    parser.add_argument('--out', required=True)
+    parser.add_argument('--frames-tool')
+    parser.add_argument('--cases', default='run,damaged,nosound,noscreen,frames')
+    args = parser.parse_args()
+    began = time.monotonic()
+
+    context = Context()
+    context.card = os.path.abspath(args.card)
+    context.capture = os.path.abspath(args.capture)
+    context.out = os.path.abspath(args.out)
+    os.makedirs(context.out, exist_ok=True)
+    context.kernel_dir = board_mod.prepare_kernel()
+    busybox = board_mod.prepare_busybox()
+    context.initramfs = os.path.join(context.out, 'initramfs.cpio.gz')
+    extra = [args.frames_tool] if args.frames_tool else []
+    board_mod.make_initramfs(context.initramfs, busybox, context.card, extra, context_overlays())
+    context.frames = capture_frames(context.capture, context.card, context.out, [CREDITS_CAPTURE])
+    context.hold_seconds = [120.0, 150.0, 200.0, 250.0]
+    context.logo_dump_seconds = [5.0 + 0.5 * i for i in range(40)]
+    known = logo_frames(context.capture, context.card, context.out, 0, 34)
+
+    def check_logo(case, dumps):
+        """Each screendump of the logo intro must be a frame of the
+        capture's intro. Returns when the main loop began (program seconds),
+        found from the intro's steps: the capture takes one every 4 frames,
+        the board one on the first frame more than 50 ms after the last,
+        from the main loop's first frame on."""
+        matched, unmatched = [], []
+        for taken, path in dumps:
+            picture = to_565(read_ppm(path))
+            key = picture.tobytes()
+            if key in known:
+                matched.append((taken, known[key]))
+            else:
+                unmatched.append((taken, path, picture))
+        note(f'picture: logo intro ({case}): {len(matched)} of {len(dumps)} screendumps equal a '
+             f'capture frame (program second -> capture second): ' +
+             ', '.join(f'{t:.2f}->{c:.3f}' for t, c in matched))
+        steps = [(taken, round((capture_s * 60 - 1) / 4)) for taken, capture_s in matched if capture_s > 0]
+        if len(steps) < 3:
+            fail(f'logo intro ({case}): too few screendumps of the moving logo')
+            return None
+        step_s, loop_start = numpy.polyfit([n for _, n in steps], [t for t, _ in steps], 1)
+        note(f'picture: logo intro ({case}): one step every {1000 * step_s:.1f} ms; the main loop '
+             f'began {loop_start:.2f} s after the program\'s start')
+        # Before the main loop's first frame the screen is not the demo's:
+        # SDL's own mouse cursor (16x16 at most) stands at the top left from
+        # the setting of the video mode until the program hides it, after the
+        # sound's set-up. The loop's start found above comes early by up to a
+        # few tenths of a second (the first steps, with the logo off the
+        # screen, are quicker than the later ones), so a screendump up to 0.5 s
+        # after it may still show the cursor.
+        for taken, path, picture in unmatched:
+            ys, xs = numpy.nonzero(picture)
+            where = (f'{len(ys)} pixels drawn within x {xs.min()}-{xs.max()}, y {ys.min()}-{ys.max()}'
+                     if len(ys) else 'black')
+            if taken < loop_start + 0.5 and len(ys) and xs.max() < 16 and ys.max() < 16:
+                note(f'picture: logo intro ({case}): the screendump at {taken:.2f} s, before the first '
+                     f'frame, shows {where}: SDL\'s mouse cursor, before the program hides it')
+            else:
+                fail(f'logo intro ({case}): the screendump at {taken:.2f} s ({os.path.basename(path)}: '
+                     f'{where}) equals no frame of the capture')
+        return loop_start
+    context.check_logo = check_logo
+
+    cases = {'run': run_show, 'damaged': run_damaged, 'nosound': run_nosound,
+             'noscreen': run_noscreen, 'frames': run_frames}
+    for case in args.cases.split(','):
+        if case == 'frames' and not args.frames_tool:
+            note('moving scenes: no board build of the virtual clock given; left out')
+            continue
+        case_began = time.monotonic()
+        try:
+            cases[case](context)
+        except RuntimeError as error:
+            fail(str(error))
+        note(f'{case}: {time.monotonic() - case_began:.1f} s')
+    note(f'board check: {time.monotonic() - began:.1f} s')
+    if failures:
+        print(f'The board check failed ({len(failures)}):', file=sys.stderr)
+        for message in failures:
+            print(f'  {message}', file=sys.stderr)
+        sys.exit(1)
+    print('The board check passed.')
+
+
+def context_overlays():
+    """Folders added to the board as they are (for trying a card program
+    that needs libraries beside it): $VORELUND_BOARD_OVERLAY, colon-separated."""
+    value = os.environ.get('VORELUND_BOARD_OVERLAY', '')
+    return [folder for folder in value.split(':') if folder]
+
+
+if __name__ == '__main__':
+    main()
