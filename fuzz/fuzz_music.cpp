@@ -1,8 +1,10 @@
 // Fuzz target for the music: arbitrary bytes as an Ogg Vorbis piece, loaded
-// from memory by SDL_mixer, played once through SDL_mixer's own mixing of
-// device buffers (up to ten seconds), then rewound and played again for a
-// moment. The mixing runs on this thread through SDL_mixer's callback with
-// the device paused (tests/support/mixer_callback.h).
+// from memory by SDL_mixer, played through SDL_mixer's own mixing of device
+// buffers for eight buffers (0.19 s: with the decoder itself instrumented,
+// each buffer is slow, and the run's count must stay within the test
+// command's time), then rewound and played again for a moment. The mixing
+// runs on this thread through SDL_mixer's callback with the device paused
+// (tests/support/mixer_callback.h).
 #include "mixer_callback.h"
 
 #include <SDL.h>
@@ -46,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     if (Mix_PlayMusic(piece, 1) == 0)
-        mix_while_playing(431);
+        mix_while_playing(8);
     if (Mix_PlayMusic(piece, 1) == 0)
         mix_while_playing(4);
     Mix_FreeMusic(piece);
