@@ -243,6 +243,7 @@ def boot(context, case, **options):
         raise RuntimeError(f'the board did not come up in case {case} within {BOOT_TIMEOUT} s '
                            f'(serial line in {log}; qemu said: {" / ".join(b.errors)})')
     b.devices = found[1].group(2).split()
+    b.torn = []
     started = b.wait_for(START, 30)
     if started is None:
         b.close()
@@ -254,13 +255,34 @@ def boot(context, case, **options):
     return b
 
 
-def dump_at(b, program_seconds, path):
+RETAKES = 3  # screendumps taken again at once when one catches the program mid-frame
+
+
+def dump_at(b, program_seconds, path, whole=None):
     """Waits until the program has run program_seconds (host clock, from the
-    start line), then takes a screendump; returns the program time of it."""
+    start line), then takes a screendump; returns the program time of it.
+    The program draws each frame in place on the screen, which the
+    screendump may catch half drawn: when whole (given the picture in 5-6-5
+    space) says the picture is not a whole frame, it is kept as
+    <path>-torn-<n>.ppm and taken again, up to RETAKES times."""
     wait = b.start_host + program_seconds - b.now()
     if wait > 0:
         time.sleep(wait)
-    return b.screendump(path) - b.start_host
+    taken = b.screendump(path) - b.start_host
+    for retake in range(RETAKES):
+        if whole is None or whole(to_565(read_ppm(path))):
+            break
+        torn = f'{path[:-4]}-torn-{retake + 1}.ppm'
+        os.replace(path, torn)
+        b.torn.append((taken, os.path.basename(torn)))
+        taken = b.screendump(path) - b.start_host
+    return taken
+
+
+def report_torn(case, b):
+    if b.torn:
+        note(f'picture: {case}: {len(b.torn)} screendumps caught the program mid-frame and were taken '
+             f'again at once: ' + ', '.join(f'{t:.2f} s ({name})' for t, name in b.torn))
 
 
 def check_picture(label, dump_path, want_path):
@@ -287,7 +309,7 @@ def run_show(context):
         logo_dumps = []
         for i, second in enumerate(context.logo_dump_seconds):
             path = os.path.join(context.out, f'run-logo-{i:02d}.ppm')
-            logo_dumps.append((dump_at(b, second, path), path))
+            logo_dumps.append((dump_at(b, second, path, context.is_logo_frame), path))
             mark()
         for second in range(30, 260, 10):
             time.sleep(max(0.0, b.start_host + second - b.now()))
@@ -295,13 +317,14 @@ def run_show(context):
         credit_dumps = []
         for second in CREDITS_DUMPS:
             path = os.path.join(context.out, f'run-credits-{second:05.1f}.ppm')
-            credit_dumps.append((dump_at(b, second, path), path))
+            credit_dumps.append((dump_at(b, second, path, context.is_credits_frame), path))
             mark()
         launched = b.wait_for(LAUNCHER + '|' + EXIT, SHOW_SECONDS + 60 - (b.now() - b.start_host))
         off = b.wait_off(30)
     finally:
         b.close()
 
+    report_torn('run', b)
     loop_start = context.check_logo('run', logo_dumps)
     for taken, path in credit_dumps:
         differing = check_picture(f'credits at {taken:.2f} s of the program', path,
@@ -377,7 +400,7 @@ def run_nosound(context):
         logo_dumps = []
         for i, second in enumerate(context.logo_dump_seconds):
             path = os.path.join(context.out, f'nosound-logo-{i:02d}.ppm')
-            logo_dumps.append((dump_at(b, second, path), path))
+            logo_dumps.append((dump_at(b, second, path, context.is_logo_frame), path))
         ended = b.wait_for(EXIT, max(0.0, b.start_host + 20 - b.now()))
     finally:
         b.close()
@@ -389,6 +412,7 @@ def run_nosound(context):
         fail(f'no sound device: the program ended: {ended[1].group(0)}')
     else:
         note('no sound device: the show still running 20 s after the start')
+    report_torn('nosound', b)
     context.check_logo('nosound', logo_dumps)
 
 
@@ -535,6 +559,9 @@ def main():
                      f'{where}) equals no frame of the capture')
         return loop_start
     context.check_logo = check_logo
+    context.is_logo_frame = lambda picture: picture.tobytes() in known
+    credits = to_565(read_png(context.frames[CREDITS_CAPTURE]))
+    context.is_credits_frame = lambda picture: bool(numpy.array_equal(picture, credits))
 
     cases = {'run': run_show, 'damaged': run_damaged, 'nosound': run_nosound,
              'noscreen': run_noscreen, 'frames': run_frames}
