@@ -4,8 +4,9 @@
 # suite under the address and undefined-behaviour sanitizers, a repeatable
 # run of each fuzz target, the suite once more built for the console's ARMv5TE
 # soft-float class (armel) and run under qemu-arm -cpu arm926, with the ARM
-# frame hashes checked, then the browser build (tools/web/run-tests.sh), and
-# last the release folder, made from those stages' build folders and checked.
+# frame hashes checked, then the browser build (tools/web/run-tests.sh), the
+# release folder, made from those stages' build folders and checked, and last
+# the release's card zip run on an emulated ARM board (tools/board/run-tests.sh).
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/tools/install-deps.sh" --test
@@ -45,3 +46,7 @@ VORELUND_HOST_BUILD="$top/build" "$top/tools/web/run-tests.sh"
 echo "== release: made from the build folders above, then checked"
 dist=$(VORELUND_HOST_BUILD="$top/build" VORELUND_ARM_BUILD="$top/build-arm" "$top/tools/release.sh")
 "$top/tools/check-release.sh" "$dist"
+
+echo "== board: the release's card on qemu's versatilepb, in real time"
+VORELUND_HOST_BUILD="$top/build" VORELUND_ARM_BUILD="$top/build-arm" \
+    "$top/tools/board/run-tests.sh" "$(ls "$dist"/*-card.zip)"
