@@ -93,7 +93,9 @@ if [ "$flavour" = fuzz ]; then
     cc=clang
     ar=ar
     ranlib=ranlib
-    cflags="-O2 -g -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer"
+    # Coverage without the comparison hooks, which the test command's runs do
+    # not read (-use_cmp=0) and which cost a third of the decoder's time.
+    cflags="-O2 -g -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-coverage=trace-cmp -fno-omit-frame-pointer"
     ldflags="-fsanitize=address,undefined"
     tremor_cflags="-fsigned-char -D_REENTRANT -DUSE_MEMORY_H"
     packages="dpkg-dev make clang libclang-rt-14-dev libsdl1.2-dev xz-utils"
