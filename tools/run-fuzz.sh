@@ -6,7 +6,9 @@
 # Usage: run-fuzz.sh BUILD_DIR DATA_DIR
 #   The repeatable run of the test command: each target first runs the inputs
 #   in fuzz/regressions/<target>/, then a fixed number of executions
-#   (FUZZ_RUNS, default 100000) from a fresh corpus with a fixed seed
+#   (FUZZ_RUNS, default 100000; fuzz_music a quarter of it: each of its inputs
+#   is decoded and mixed through the instrumented decoder, and 100000 took
+#   10 minutes, the other targets 35 s to 2 minutes) from a fresh corpus with a fixed seed
 #   (FUZZ_SEED, default 1), so the same sources always run the same inputs,
 #   on any machine, however fast: a target that stops short of its count
 #   fails the stage. FUZZ_SECONDS (default 3600) only guards against a hang:
@@ -77,6 +79,8 @@ if [ "$campaign" -eq 1 ]; then
 fi
 
 for name in $names; do
+    target_runs=$runs
+    [ "$name" = fuzz_music ] && target_runs=$((runs / 4))
     log="$build/$name.log"
     regressions="$top/fuzz/regressions/$name"
     if [ -d "$regressions" ]; then
@@ -92,9 +96,9 @@ for name in $names; do
     corpus="$build/corpus/$name"
     rm -rf "$corpus"
     fill_corpus "$name" "$corpus"
-    echo "$name: $runs executions with seed $seed"
+    echo "$name: $target_runs executions with seed $seed"
     status=0
-    "$build/$name" -seed="$seed" -runs="$runs" -max_total_time="$cap" -use_cmp=0 -reload=0 $options \
+    "$build/$name" -seed="$seed" -runs="$target_runs" -max_total_time="$cap" -use_cmp=0 -reload=0 $options \
         -artifact_prefix="$build/" "$corpus" \
         > "$log" 2>&1 || status=$?
     if [ "$status" -ne 0 ]; then
@@ -104,9 +108,9 @@ for name in $names; do
     fi
     show_stats "$log"
     executed=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
-    echo "$name: ${executed:-no} executions run of $runs"
-    if [ "${executed:-0}" -lt "$runs" ]; then
-        echo "$name stopped after ${executed:-no} of its $runs executions (FUZZ_SECONDS=$cap)" >&2
+    echo "$name: ${executed:-no} executions run of $target_runs"
+    if [ "${executed:-0}" -lt "$target_runs" ]; then
+        echo "$name stopped after ${executed:-no} of its $target_runs executions (FUZZ_SECONDS=$cap)" >&2
         exit 1
     fi
 done
