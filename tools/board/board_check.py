@@ -255,7 +255,8 @@ def boot(context, case, **options):
     return b
 
 
-RETAKES = 3  # screendumps taken again at once when one catches the program mid-frame
+RETAKES = 3  # screendumps taken again when one catches the program mid-frame
+RETAKE_GAP = 0.03  # seconds between them: longer than the board takes to draw a logo frame
 
 
 def dump_at(b, program_seconds, path, whole=None):
@@ -275,6 +276,8 @@ def dump_at(b, program_seconds, path, whole=None):
         torn = f'{path[:-4]}-torn-{retake + 1}.ppm'
         os.replace(path, torn)
         b.torn.append((taken, os.path.basename(torn)))
+        # Taken at once, the next one lands in the same frame's drawing.
+        time.sleep(RETAKE_GAP)
         taken = b.screendump(path) - b.start_host
     return taken
 
@@ -282,7 +285,7 @@ def dump_at(b, program_seconds, path, whole=None):
 def report_torn(case, b):
     if b.torn:
         note(f'picture: {case}: {len(b.torn)} screendumps caught the program mid-frame and were taken '
-             f'again at once: ' + ', '.join(f'{t:.2f} s ({name})' for t, name in b.torn))
+             f'again: ' + ', '.join(f'{t:.2f} s ({name})' for t, name in b.torn))
 
 
 def check_picture(label, dump_path, want_path):
