@@ -2,9 +2,13 @@
 # Checks a release folder made by tools/release.sh: the checksums hold; every
 # archive unpacks; the card zip holds the ARM soft-float program, static (no
 # dynamic section), its nine data files and the licences of what it links,
-# nothing else; the package lists the launcher, the program, the
+# nothing else; the source archive is one folder vorelund2x-<version>/ of the
+# project's source at the release's version, and, when this checkout holds the
+# commit whose id git archive wrote into it, exactly that commit's tree; the
+# package lists the launcher, the program, the
 # data, the desktop entry, the icons, the manual pages, the copyright file and
-# the changelog, lintian finds neither errors nor warnings in it, and its
+# the changelog, its copyright file gives the text of every licence it names,
+# lintian finds neither errors nor warnings in it, and its
 # program and changelog give the release's version; the page zip, served from a scratch folder, shows the
 # start screen in headless Chromium; the text file is plain ASCII in 80
 # columns and names every file of the folder.
@@ -26,9 +30,10 @@ version=${dist##*/vorelund2x-}
 name=vorelund2x-$version
 card_zip=$name-card.zip
 web_zip=$name-web.zip
+src_tar=$name-src.tar.gz
 deb=vorelund2x_${version}_amd64.deb
 data_files="_logo.bmp 2x.bmp a.bmp bg.bmp tex.bmp zavo_logo.bmp font2.bmp font.bmp vorelund_opera.ogg"
-expected_files="$card_zip $deb $web_zip $name.mp4 $name.png vorelund2x.txt SHA256SUMS"
+expected_files="$card_zip $deb $web_zip $src_tar $name.mp4 $name.png vorelund2x.txt SHA256SUMS"
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -59,7 +64,8 @@ if unzip -q "$dist/$card_zip" -d "$scratch/card"; then
     want=$(printf 'vorelund2x/%s\n' vorelund2x.gpe $data_files | LC_ALL=C sort | tr '\n' ' ')
     if [ "$entries" = "$want" ]; then ok "the card zip holds $entries"; else fail "the card zip holds $entries"; fi
     licenses="README.txt SDL-1.2.COPYING SDL_mixer-1.2.COPYING libvorbisidec.COPYING libogg.COPYING
-        glibc.debian-copyright gcc-12.libstdc++-libgcc.debian-copyright LGPL-2.1.txt GPL-3.txt"
+        glibc.debian-copyright gcc-12.libstdc++-libgcc.debian-copyright LGPL-2.1.txt GPL-3.txt
+        vorelund2x.LICENSE fonts-dejavu-core.debian-copyright"
     for f in $licenses; do
         [ -s "$scratch/card/vorelund2x/licenses/$f" ] || fail "the card zip lacks licenses/$f"
     done
@@ -84,6 +90,59 @@ if unzip -q "$dist/$card_zip" -d "$scratch/card"; then
     fi
 else
     fail "$card_zip does not unpack"
+fi
+
+# The source: git archive's gzip'd tar of the released commit, everything under
+# vorelund2x-<version>/.
+mkdir "$scratch/src"
+if gzip -t "$dist/$src_tar" 2>/dev/null && tar -xzf "$dist/$src_tar" -C "$scratch/src" 2>/dev/null; then
+    before=$failures
+    src=$scratch/src/$name
+    # shellcheck disable=SC2012  # the names are the archive's own
+    tops=$(ls -A "$scratch/src" | tr '\n' ' ')
+    [ "$tops" = "$name " ] || fail "$src_tar holds $tops, not the one folder $name/"
+    for f in LICENSE README.md CMakeLists.txt; do
+        [ -s "$src/$f" ] || fail "$src_tar lacks $name/$f"
+    done
+    [ -n "$(find "$src/src" -type f -name '*.cpp' 2>/dev/null | head -n 1)" ] ||
+        fail "$src_tar lacks the program's source in $name/src/"
+    grep -q "^project(vorelund2x VERSION $version " "$src/CMakeLists.txt" 2>/dev/null ||
+        fail "the CMakeLists.txt of $src_tar is not at version $version"
+    grep -q '^Copyright the vorelund 2X authors$' "$src/LICENSE" 2>/dev/null ||
+        fail "the LICENSE of $src_tar does not give the authors' copyright"
+    cmp -s "$src/LICENSE" "$scratch/card/vorelund2x/licenses/vorelund2x.LICENSE" ||
+        fail "the card's licenses/vorelund2x.LICENSE is not the LICENSE of $src_tar"
+    [ "$failures" -ne "$before" ] || ok "$src_tar: the source of $version in $name/"
+    # The tree: every file's mode and blob id against the commit's, when this
+    # checkout holds the commit.
+    commit=$(gzip -dc "$dist/$src_tar" | git get-tar-commit-id 2>/dev/null || true)
+    if [ ! -d "$src" ]; then
+        : # no tree to compare
+    elif [ -z "$commit" ]; then
+        fail "$src_tar names no commit (not made by git archive of a commit)"
+    elif git -C "$top" cat-file -e "$commit^{commit}" 2>/dev/null; then
+        tab=$(printf '\t')
+        want=$(git -C "$top" ls-tree -r "$commit" | sed 's/ blob / /' | LC_ALL=C sort -t "$tab" -k2)
+        (cd "$src" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort) >"$scratch/src-paths"
+        (cd "$src" && git hash-object --no-filters --stdin-paths) <"$scratch/src-paths" >"$scratch/src-blobs"
+        (cd "$src" && while IFS= read -r f; do
+            if [ -L "$f" ]; then echo 120000; elif [ -x "$f" ]; then echo 100755; else echo 100644; fi
+        done) <"$scratch/src-paths" >"$scratch/src-modes"
+        got=$(paste -d ' ' "$scratch/src-modes" "$scratch/src-blobs" | paste - "$scratch/src-paths" |
+            LC_ALL=C sort -t "$tab" -k2)
+        if [ "$got" = "$want" ]; then
+            ok "$src_tar: the tree of commit $commit ($(wc -l <"$scratch/src-paths") files)"
+        else
+            fail "$src_tar is not the tree of commit $commit:"
+            printf '%s\n' "$want" >"$scratch/src-want"
+            printf '%s\n' "$got" >"$scratch/src-got"
+            diff "$scratch/src-want" "$scratch/src-got" | head -n 20 >&2 || true
+        fi
+    else
+        echo "note: $src_tar is of commit $commit, which $top does not hold: its tree is not compared" >&2
+    fi
+else
+    fail "$src_tar is not a gzip'd tar"
 fi
 
 # The package: its paths, its version, and its program's own.
@@ -119,6 +178,28 @@ if [ "$changelog_version" = "$version" ]; then
     ok "$deb: the changelog's newest entry is $changelog_version"
 else
     fail "the packaged changelog's newest entry is \"$changelog_version\", not $version"
+fi
+# The copyright file: every licence its Files paragraphs name has its text in
+# a License paragraph of its own (lintian checks that in source packages only).
+if missing=$(python3 - "$scratch/deb/usr/share/doc/vorelund2x/copyright" <<'EOF'
+import re, sys
+named, given = set(), set()
+for para in re.split(r"\n[ \t]*\n", open(sys.argv[1]).read()):
+    fields = dict(re.findall(r"^([A-Za-z-]+):(.*(?:\n[ \t].*)*)", para, re.M))
+    if "License" not in fields:
+        continue
+    synopsis, _, text = fields["License"].strip().partition("\n")
+    names = {n for n in re.split(r"\s+(?:and|or)\s+|\s*,\s*", synopsis.strip()) if n}
+    if "Files" in fields:
+        named |= names
+    elif text.strip():
+        given |= names
+print(" ".join(sorted(named - given)))
+EOF
+) && [ -z "$missing" ]; then
+    ok "$deb: the copyright file gives the text of every licence it names"
+else
+    fail "the copyright file of $deb names licences without their text: $missing"
 fi
 # Debian's own checks of the package: errors and warnings fail, the
 # informational tags are shown.

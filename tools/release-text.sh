@@ -13,6 +13,7 @@ credits=$3
 name=vorelund2x-$version
 card_zip=$name-card.zip
 web_zip=$name-web.zip
+src_tar=$name-src.tar.gz
 deb=vorelund2x_${version}_amd64.deb
 video=$name.mp4
 picture=$name.png
@@ -70,6 +71,11 @@ cat <<EOF
   $web_zip
       The browser version: a folder of static files (page, WebAssembly,
       data) that any static web server serves as it is.
+  $src_tar
+      The source code, under the MIT licence (its file LICENSE): the
+      tree of the commit this release was made from. It builds every file
+      above, and the card's licenses/README.txt tells how to relink the
+      console program against libraries of your own.
   $video
       The whole show with its music, captured frame by frame (H.264 and
       AAC, $video_size, 60 frames a second).
@@ -147,6 +153,6 @@ cat <<EOF
   -----
 
 EOF
-for f in "$card_zip" "$deb" "$web_zip" "$video" "$picture"; do
+for f in "$card_zip" "$deb" "$web_zip" "$src_tar" "$video" "$picture"; do
     size_line "$f"
 done

@@ -1,8 +1,9 @@
 #!/bin/sh
 # Builds the release folder dist/vorelund2x-<version>/: the console's card
-# folder and the browser page as zip files, the Debian package, the whole
-# show as a video, a screenshot above the contact sheet, the release's text
-# file and the checksums of them all. Installs what is missing first, like
+# folder and the browser page as zip files, the Debian package, the source
+# (git archive of the commit being released), the whole show as a video, a
+# screenshot above the contact sheet, the release's text file and the
+# checksums of them all. Installs what is missing first, like
 # the other commands, and builds only what its build folders lack.
 #
 # Folders, all optional: VORELUND_HOST_BUILD (default build/: the data, the
@@ -14,6 +15,11 @@
 # the last commit's time), a sorted order and fixed permissions.
 # Prints the release folder's path on standard output, the rest on standard
 # error.
+# The source archive is of the checkout's HEAD, taken when the script starts:
+# outside a git checkout the script stops at once. With uncommitted changes
+# to tracked files it warns and goes on (the test command runs it on work in
+# progress), since its programs are then built from other source than the
+# archive holds: a release to publish comes from a clean checkout.
 set -eu
 exec 3>&1 1>&2
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -26,6 +32,21 @@ card=$device_build/card
 page=$top/build-web/page
 jobs=$(nproc)
 toolchain=$top/cmake/arm-linux-gnueabi.cmake
+
+# The commit being released.
+toplevel=$(git -C "$top" rev-parse --show-toplevel 2>/dev/null || true)
+if [ "$toplevel" != "$(cd "$top" && pwd -P)" ] ||
+    ! commit=$(git -C "$top" rev-parse --verify --quiet 'HEAD^{commit}'); then
+    echo "$top is not a git checkout with a commit: the release's source archive is made by" \
+        "git archive of the commit being released"
+    exit 1
+fi
+changed=$(git -C "$top" status --porcelain --untracked-files=no)
+if [ -n "$changed" ]; then
+    echo "WARNING: uncommitted changes in $top; the source archive holds commit $commit," \
+        "the programs are built from the working tree:"
+    printf '%s\n' "$changed"
+fi
 
 "$top/tools/install-deps.sh" --web --release
 "$top/tools/arm/prepare-sysroot.sh"
@@ -78,13 +99,13 @@ fi
 echo "== ARM device build: the card folder"
 configure "$device_build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DVORELUND_HOST_DATA_DIR="$host_build/data" -DVORELUND_DEVICE=ON \
-    -DVORELUND_TESTS=OFF -DVORELUND_BENCHMARKS=OFF
+    -DVORELUND_TESTS=OFF -DVORELUND_BENCHMARKS=OFF -DVORELUND_CONSOLE_LIBS="$console_libs"
 # The console's libraries of this run, whatever folder the build had.
 cmake -S "$top" -B "$device_build" -DVORELUND_CONSOLE_LIBS="$console_libs" >/dev/null
 cmake --build "$device_build" -j"$jobs" --target vorelund2x
 rm -rf "$card"
 cmake --install "$device_build" --prefix "$card" --strip
-"$top/tools/arm/card-licenses.sh" "$console_libs" "$card/licenses"
+"$top/tools/arm/card-licenses.sh" "$console_libs" "$card/licenses" "$version"
 
 echo "== browser page"
 "$top/tools/web/build-page.sh" "$host_build/data"
@@ -118,6 +139,9 @@ EOF
 }
 
 echo "== archives"
+# The source: the released commit's tree under vorelund2x-<version>/, file
+# times the commit's (git archive writes the commit's id into the tar too).
+git -C "$top" archive --format=tar.gz --prefix="$name/" -o "$dist/$name-src.tar.gz" "$commit"
 make_zip "$dist/$name-card.zip" "$card" vorelund2x
 make_zip "$dist/$name-web.zip" "$page" "$name-web"
 cp "$deb" "$dist/"
@@ -138,8 +162,8 @@ ffmpeg -hide_banner -loglevel error -y -i "$shot" -i "$work/sheet.png" -filter_c
 echo "== text file and checksums"
 "$top/tools/release-text.sh" "$dist" "$version" \
     "$("$host_build/vorelund2x-capture" --credits)" >"$dist/vorelund2x.txt"
-(cd "$dist" && sha256sum "$name-card.zip" "$name-web.zip" "$name.mp4" "$name.png" \
-    vorelund2x.txt "vorelund2x_${version}_amd64.deb" >SHA256SUMS)
+(cd "$dist" && sha256sum "$name-card.zip" "$name-web.zip" "$name-src.tar.gz" "$name.mp4" \
+    "$name.png" vorelund2x.txt "vorelund2x_${version}_amd64.deb" >SHA256SUMS)
 
 echo "Release in $dist:"
 (cd "$dist" && ls -l)

@@ -6,11 +6,18 @@
 # copyright files in the armel folder, the full texts of the licences they
 # name, and README.txt: the exact source package versions, and how to
 # relink the program against another build of the libraries.
-# Usage: card-licenses.sh CONSOLE_LIBS DEST
+# Usage: card-licenses.sh CONSOLE_LIBS DEST [VERSION]
+# VERSION: the release's version, which names its source archive
+# vorelund2x-<version>-src.tar.gz in README.txt (default: the project's, from
+# CMakeLists.txt). The project's own LICENSE goes in as vorelund2x.LICENSE,
+# with the notice of the font its pictures' letters are drawn from.
 set -eu
 libs=$1
 dest=$2
 dev=${VORELUND_ARMEL_DEV:-/opt/vorelund-armel}
+top=$(cd "$(dirname "$0")/../.." && pwd)
+demo_version=${3:-$(sed -n 's/^project(vorelund2x VERSION \([^ ]*\) .*/\1/p' "$top/CMakeLists.txt")}
+source_tar=vorelund2x-$demo_version-src.tar.gz
 
 rm -rf "$dest"
 mkdir -p "$dest"
@@ -19,6 +26,8 @@ cp "$dev/usr/share/doc/libc6/copyright" "$dest/glibc.debian-copyright"
 cp "$dev/usr/share/doc/gcc-12-base/copyright" "$dest/gcc-12.libstdc++-libgcc.debian-copyright"
 cp /usr/share/common-licenses/LGPL-2.1 "$dest/LGPL-2.1.txt"
 cp /usr/share/common-licenses/GPL-3 "$dest/GPL-3.txt"
+cp "$top/LICENSE" "$dest/vorelund2x.LICENSE"
+cp /usr/share/doc/fonts-dejavu-core/copyright "$dest/fonts-dejavu-core.debian-copyright"
 
 version() { sed -n "s/^$1 \\([^ ]*\\).*/\\1/p" "$libs/sources"; }
 glibc=$(tr ' ' '\n' <"$dev/versions" | sed -n 's/^libc6-dev=//p')
@@ -45,16 +54,39 @@ these libraries, built from Debian 12 ("bookworm") source packages:
   (gcc-12.libstdc++-libgcc.debian-copyright, GPL-3.txt)
 
 The sources of each are Debian's source packages of those exact versions
-(apt-get source, or snapshot.debian.org), and the demo's own source code is
-its repository.
+(apt-get source, or snapshot.debian.org).
+
+The demo's own code and data are under the MIT licence (vorelund2x.LICENSE).
+The letters of its pictures and font sheets are drawn from DejaVu Sans Bold,
+which derives from Bitstream Vera; that font's notices and licence are in
+fonts-dejavu-core.debian-copyright. The demo's source code is in the release
+beside this card's zip: $source_tar,
+the tree of the commit the release was made from.
 
 Relinking: SDL 1.2 and the GNU C library are under the GNU LGPL 2.1, so you
-may link the program against versions of them that you changed. The
-repository builds everything needed: tools/arm/build-console-libs.sh fetches
-and builds SDL 1.2, SDL_mixer 1.2, libvorbisidec and libogg (change it, or
-point it at your own sources), and tools/arm/run-tests.sh (or, by hand, CMake
-with cmake/arm-linux-gnueabi.cmake, -DVORELUND_DEVICE=ON and
--DVORELUND_CONSOLE_LIBS=<the folder of your libraries>) links the program's
-own object files against them into a new vorelund2x.gpe: the program's object
-files are what the release's commit of the repository compiles.
+may link the program against versions of them that you changed. The source
+builds everything needed on Debian 12 (x86-64). Unpack it; in its folder
+vorelund2x-$demo_version/, tools/install-deps.sh and
+tools/arm/prepare-sysroot.sh install the tools and the armel C library (for
+a C library of your own, set VORELUND_ARMEL_DEV to its folder), and
+
+  libs=\$(tools/arm/build-console-libs.sh)
+
+fetches and builds the libraries above from those source packages and prints
+their folder (change the script, or point it at your own sources). Then
+tools/arm/run-tests.sh builds this card folder anew in build-arm/device/card/
+against them (and runs the tests under qemu-arm), or by hand, after the data
+of a host build:
+
+  cmake -S . -B build && cmake --build build --target data
+  cmake -S . -B build-arm/device -DCMAKE_BUILD_TYPE=RelWithDebInfo \\
+      -DCMAKE_TOOLCHAIN_FILE=cmake/arm-linux-gnueabi.cmake \\
+      -DVORELUND_HOST_DATA_DIR=\$PWD/build/data -DVORELUND_DEVICE=ON \\
+      -DVORELUND_TESTS=OFF -DVORELUND_BENCHMARKS=OFF \\
+      -DVORELUND_CONSOLE_LIBS=\$libs
+  cmake --build build-arm/device --target vorelund2x
+
+links the program's own object files against your libraries into
+build-arm/device/vorelund2x.gpe, which takes the place of the one here
+(docs/console.md in the source says more).
 EOF
