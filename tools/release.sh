@@ -17,7 +17,7 @@
 # error.
 # The source archive is of the checkout's HEAD, taken when the script starts:
 # outside a git checkout the script stops at once. With uncommitted changes
-# to tracked files it warns and goes on (the test command runs it on work in
+# or untracked files it warns and goes on (the test command runs it on work in
 # progress), since its programs are then built from other source than the
 # archive holds: a release to publish comes from a clean checkout.
 set -eu
@@ -41,10 +41,10 @@ if [ "$toplevel" != "$(cd "$top" && pwd -P)" ] ||
         "git archive of the commit being released"
     exit 1
 fi
-changed=$(git -C "$top" status --porcelain --untracked-files=no)
+changed=$(git -C "$top" status --porcelain)
 if [ -n "$changed" ]; then
     echo "WARNING: uncommitted changes in $top; the source archive holds commit $commit," \
-        "the programs are built from the working tree:"
+        "the programs are built from the working tree (whose sources CMake globs):"
     printf '%s\n' "$changed"
 fi
 
