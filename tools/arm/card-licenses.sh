@@ -63,9 +63,9 @@ fonts-dejavu-core.debian-copyright. The demo's source code is in the release
 beside this card's zip: $source_tar,
 the tree of the commit the release was made from.
 
-Relinking: SDL 1.2 and the GNU C library are under the GNU LGPL 2.1, so you
-may link the program against versions of them that you changed. The source
-builds everything needed on Debian 12 (x86-64). Unpack it; in its folder
+Relinking: the libraries above under the GNU LGPL 2.1 let you link the
+program against versions of them that you changed. The source builds
+everything needed on Debian 12 (x86-64). Unpack it; in its folder
 vorelund2x-$demo_version/, tools/install-deps.sh and
 tools/arm/prepare-sysroot.sh install the tools and the armel C library (for
 a C library of your own, set VORELUND_ARMEL_DEV to its folder), and
