@@ -1,21 +1,26 @@
 #!/bin/sh
 # Builds the console's own libraries from Debian's source packages: SDL 1.2
-# (framebuffer console video, OSS audio, the dummy drivers, Linux joystick),
-# SDL_mixer 1.2 playing Ogg Vorbis through the integer decoder, the integer
-# decoder (libvorbisidec, "tremor") and libogg, as static armel libraries
-# (ARMv5TE, soft-float EABI: the default of Debian's arm-linux-gnueabi-gcc).
+# (framebuffer console video, ALSA and OSS audio, the dummy drivers, Linux
+# joystick) with our change to its framebuffer driver (sdl-fbcon-no-mouse.patch
+# beside this script: it starts without a mouse), alsa-lib (the PCM part
+# only, with alsa-lib-no-passwd-lookup.patch: no password database lookup,
+# which would link glibc's NSS machinery into the static program), SDL_mixer 1.2 playing Ogg Vorbis through the integer decoder, the
+# integer decoder (libvorbisidec, "tremor") and libogg, as static armel
+# libraries (ARMv5TE, soft-float EABI: the default of Debian's
+# arm-linux-gnueabi-gcc).
 #
 # Usage: build-console-libs.sh [--fuzz]
 # Prints the folder of the built libraries on standard output:
 #   <root>/armel-<key>/{include,lib,licenses,versions,configure-options}
 # where <root> is $VORELUND_CONSOLE_LIBS (default /opt/vorelund-console) and
-# <key> names the source versions and a hash of the build's options and
-# compiler, so that a change of either builds a new folder and an unchanged
-# one is reused at once.
+# <key> names the source versions and a hash of the build's options, the
+# patches and the compiler, so that a change of any builds a new folder and an
+# unchanged one is reused at once.
 # --fuzz: the host's flavour for the fuzz build, <root>/fuzz-<key>: SDL_mixer,
 # libvorbisidec and libogg from the same sources with the same options,
 # compiled by clang with the fuzz build's coverage and sanitizers
-# (-fsanitize=fuzzer-no-link,address,undefined), against the system's SDL 1.2.
+# (-fsanitize=fuzzer-no-link,address,undefined), against the system's SDL 1.2
+# (no SDL, alsa-lib or patches of ours there).
 #
 # The sources come from Debian with apt-get source, through a private apt
 # configuration under <root>/apt (its own lists and cache): its deb-src
@@ -25,6 +30,9 @@
 set -eu
 
 root=${VORELUND_CONSOLE_LIBS:-/opt/vorelund-console}
+here=$(cd "$(dirname "$0")" && pwd)
+sdl_patch=$here/sdl-fbcon-no-mouse.patch
+alsa_patch=$here/alsa-lib-no-passwd-lookup.patch
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 
@@ -33,6 +41,7 @@ sdl_version=1.2.15+dfsg2-8
 mixer_version=1.2.12-17
 tremor_version=1.2.1+git20180316-7
 ogg_version=1.3.5-3
+alsa_version=1.2.8-1
 
 host=arm-linux-gnueabi
 cc=$host-gcc
@@ -50,9 +59,9 @@ case ${1:-} in
     ;;
 esac
 
-# SDL 1.2: the framebuffer console and dummy video drivers, the OSS and dummy
-# audio drivers, Linux joystick and input events, POSIX threads; nothing that
-# needs another library or loads one at run time.
+# SDL 1.2: the framebuffer console and dummy video drivers, the ALSA (linked
+# on the alsa-lib below), OSS and dummy audio drivers, Linux joystick and
+# input events, POSIX threads; nothing that loads a library at run time.
 sdl_options="--disable-shared --enable-static --disable-rpath
 --enable-video --enable-video-fbcon --enable-video-dummy
 --disable-video-x11 --disable-x11-shared --disable-dga --disable-video-dga
@@ -64,7 +73,7 @@ sdl_options="--disable-shared --enable-static --disable-rpath
 --disable-video-vgl --disable-video-wscons --disable-video-photon --disable-video-cocoa
 --disable-video-carbon --disable-video-xbios --disable-video-gem --disable-input-tslib
 --enable-input-events
---enable-audio --enable-oss --enable-dummyaudio --disable-alsa --disable-alsa-shared
+--enable-audio --enable-alsa --disable-alsa-shared --enable-oss --enable-dummyaudio
 --disable-esd --disable-esd-shared --disable-pulseaudio --disable-pulseaudio-shared
 --disable-arts --disable-arts-shared --disable-nas --disable-nas-shared
 --disable-diskaudio --disable-mintaudio
@@ -82,12 +91,20 @@ mixer_options="--disable-shared --enable-static --disable-sdltest
 --disable-music-flac --disable-music-flac-shared
 --disable-music-mp3 --disable-music-mp3-shared --disable-smpegtest --disable-music-mp3-mad-gpl"
 ogg_options="--disable-shared --enable-static"
+# alsa-lib: the PCM part alone, static, with the hw device and the plug
+# plugin's conversions (format, channels, rate) built in and no loading of
+# plugins at run time. Its configuration is read from ./alsa.conf: the card
+# folder, which the launcher starts the program in, carries that file.
+alsa_options="--disable-shared --enable-static --with-configdir=. --with-libdl=no
+--with-softfloat --disable-aload --disable-mixer --disable-rawmidi --disable-hwdep
+--disable-seq --disable-ucm --disable-topology --disable-alisp --disable-old-symbols
+--disable-python --with-pcm-plugins=plug,linear,copy,route,rate --with-ctl-plugins=no"
 # The integer decoder's own build (an upstream snapshot with autotools input
 # only) is its configure script's choice for ARM, compiled here directly.
 tremor_sources="mdct.c block.c window.c synthesis.c info.c floor1.c floor0.c vorbisfile.c
 res012.c mapping0.c registry.c codebook.c sharedbook.c"
 tremor_cflags="-D_ARM_ASSEM_ -fsigned-char -D_REENTRANT -DUSE_MEMORY_H"
-packages="dpkg-dev make gcc-arm-linux-gnueabi xz-utils"
+packages="dpkg-dev make patch gcc-arm-linux-gnueabi xz-utils bzip2"
 if [ "$flavour" = fuzz ]; then
     host=""
     cc=clang
@@ -117,9 +134,12 @@ fi
 
 # The key: the versions, and a hash of everything else the libraries depend on.
 compiler=$($cc --version | head -n1)
-options_hash=$(printf '%s\n' "$compiler" "$cflags" "$sdl_options" "$mixer_options" "$ogg_options" \
-    "$tremor_sources" "$tremor_cflags" | sha256sum | cut -c1-12)
-key="sdl$sdl_version-mixer$mixer_version-tremor$tremor_version-ogg$ogg_version-$options_hash"
+options_hash=$({
+    printf '%s\n' "$compiler" "$cflags" "$sdl_options" "$mixer_options" "$ogg_options" \
+        "$tremor_sources" "$tremor_cflags" "$alsa_options"
+    cat "$sdl_patch" "$alsa_patch"
+} | sha256sum | cut -c1-12)
+key="sdl$sdl_version-mixer$mixer_version-tremor$tremor_version-ogg$ogg_version-alsa$alsa_version-$options_hash"
 if [ "$flavour" = fuzz ]; then
     options_hash=$(printf '%s\n' "$compiler" "$cflags" "$ldflags" "$mixer_options" "$ogg_options" \
         "$tremor_sources" "$tremor_cflags" | sha256sum | cut -c1-12)
@@ -184,7 +204,9 @@ work=$(mktemp -d "$root/build.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/src" "$work/out"
 cd "$work/src"
-for pv in libsdl1.2=$sdl_version sdl-mixer1.2=$mixer_version libogg=$ogg_version; do
+sources="libsdl1.2=$sdl_version sdl-mixer1.2=$mixer_version libogg=$ogg_version"
+[ "$flavour" = fuzz ] || sources="$sources alsa-lib=$alsa_version"
+for pv in $sources; do
     # shellcheck disable=SC2086
     apt-get $apt_options source --only-source "$pv" >&2
 done
@@ -204,6 +226,7 @@ sdl_src=$work/src/libsdl1.2-${sdl_version%-*}
 mixer_src=$work/src/sdl-mixer1.2-${mixer_version%-*}
 ogg_src=$work/src/libogg-${ogg_version%-*}
 tremor_src=$work/src/libvorbisidec-$tremor_upstream
+alsa_src=$work/src/alsa-lib-${alsa_version%-*}
 
 out=$work/out
 # Nothing from the build machine's own pkg-config files.
@@ -238,10 +261,28 @@ cp ivorbiscodec.h ivorbisfile.h config_types.h "$out/include/tremor/"
 
 sdl_config=/usr/bin/sdl-config
 if [ "$flavour" = armel ]; then
+    echo "== alsa-lib" >&2
+    cd "$alsa_src"
+    patch -p1 --forward <"$alsa_patch" >&2
+    # shellcheck disable=SC2086
+    CC=$cc CFLAGS="$cflags $map" ./configure $common $alsa_options >&2
+    # The library and its headers; its configuration files are not ours.
+    make -j"$jobs" -C include >&2
+    make -j"$jobs" -C src >&2
+    make -C include install >&2
+    make -C src install-libLTLIBRARIES >&2
+
     echo "== SDL 1.2" >&2
     cd "$sdl_src"
+    patch -p1 --forward <"$sdl_patch" >&2
     # shellcheck disable=SC2086
-    CC=$cc CFLAGS="$cflags $map" ./configure $common $sdl_options >&2
+    CC=$cc CFLAGS="$cflags $map" ./configure $common $sdl_options \
+        --with-alsa-prefix="$out/lib" --with-alsa-inc-prefix="$out/include" >&2
+    grep -q '^#define SDL_AUDIO_DRIVER_ALSA 1' include/SDL_config.h &&
+        ! grep -q '^#define SDL_AUDIO_DRIVER_ALSA_DYNAMIC' include/SDL_config.h || {
+        echo "SDL is not on the static alsa-lib" >&2
+        exit 1
+    }
     make -j"$jobs" >&2
     make install >&2
     sdl_config=$out/bin/sdl-config
@@ -268,10 +309,20 @@ cp "$mixer_src/debian/copyright" "$out/licenses/SDL_mixer-1.2.debian-copyright"
 cp "$tremor_src/COPYING" "$out/licenses/libvorbisidec.COPYING"
 cp "$ogg_src/COPYING" "$out/licenses/libogg.COPYING"
 cp "$ogg_src/debian/copyright" "$out/licenses/libogg.debian-copyright"
+if [ "$flavour" = armel ]; then
+    cp "$sdl_patch" "$alsa_patch" "$out/licenses/"
+    cp "$alsa_src/COPYING" "$out/licenses/alsa-lib.COPYING"
+    cp "$alsa_src/debian/copyright" "$out/licenses/alsa-lib.debian-copyright"
+fi
 
 rm -rf "$out/bin" "$out/share" "$out/lib"/*.la "$out/lib/pkgconfig"
 {
-    if [ "$flavour" = armel ]; then echo "libsdl1.2 $sdl_version"; else echo "libsdl1.2 the system's"; fi
+    if [ "$flavour" = armel ]; then
+        echo "libsdl1.2 $sdl_version (with $(basename "$sdl_patch"))"
+        echo "alsa-lib $alsa_version (with $(basename "$alsa_patch"))"
+    else
+        echo "libsdl1.2 the system's"
+    fi
     echo "sdl-mixer1.2 $mixer_version"
     echo "libvorbisidec $tremor_version (upstream tarball ${tremor_upstream}, without Debian's patches)"
     echo "libogg $ogg_version"
@@ -279,7 +330,10 @@ rm -rf "$out/bin" "$out/share" "$out/lib"/*.la "$out/lib/pkgconfig"
 } >"$out/sources"
 {
     echo "CFLAGS: $cflags"
-    [ "$flavour" = fuzz ] || echo "SDL 1.2:" $sdl_options
+    if [ "$flavour" = armel ]; then
+        echo "SDL 1.2:" $sdl_options
+        echo "alsa-lib:" $alsa_options
+    fi
     echo "SDL_mixer 1.2:" $mixer_options
     echo "libogg:" $ogg_options
     echo "libvorbisidec: $cc $cflags $tremor_cflags, sources:" $tremor_sources

@@ -1,11 +1,12 @@
 #!/bin/sh
 # Writes the licences of everything the card's static program links into
-# DEST (the card's licenses/ folder): SDL 1.2, SDL_mixer 1.2, libvorbisidec
-# and libogg from their sources (as tools/arm/build-console-libs.sh kept
-# them in CONSOLE_LIBS), the C library and the C++ runtime from Debian's
-# copyright files in the armel folder, the full texts of the licences they
-# name, and README.txt: the exact source package versions, and how to
-# relink the program against another build of the libraries.
+# DEST (the card's licenses/ folder): SDL 1.2 and alsa-lib (with our patches
+# to them), SDL_mixer 1.2, libvorbisidec and libogg from their sources (as
+# tools/arm/build-console-libs.sh kept them in CONSOLE_LIBS), the C library
+# and the C++ runtime from Debian's copyright files in the armel folder, the
+# full texts of the licences they name, and README.txt: the exact source
+# package versions, and how to relink the program against another build of
+# the libraries.
 # Usage: card-licenses.sh CONSOLE_LIBS DEST [VERSION]
 # VERSION: the release's version, which names its source archive
 # vorelund2x-<version>-src.tar.gz in README.txt (default: the project's, from
@@ -38,7 +39,14 @@ vorelund2x.gpe is one static ARM program (ARMv5TE, soft-float EABI). It links
 these libraries, built from Debian 12 ("bookworm") source packages:
 
 - SDL 1.2: libsdl1.2 $(version libsdl1.2), GNU LGPL 2.1
-  (SDL-1.2.COPYING, SDL-1.2.debian-copyright)
+  (SDL-1.2.COPYING, SDL-1.2.debian-copyright), changed by us in one file,
+  src/video/fbcon/SDL_fbvideo.c: its framebuffer driver starts without a
+  mouse; the change, with its date, is sdl-fbcon-no-mouse.patch
+- alsa-lib: alsa-lib $(version alsa-lib), its PCM part, GNU LGPL 2.1
+  (alsa-lib.COPYING, alsa-lib.debian-copyright), changed by us in one file,
+  src/userfile.c: it does not read the password database; the change, with
+  its date, is alsa-lib-no-passwd-lookup.patch. Its configuration is the
+  card's alsa.conf
 - SDL_mixer 1.2: sdl-mixer1.2 $(version sdl-mixer1.2), zlib licence
   (SDL_mixer-1.2.COPYING, SDL_mixer-1.2.debian-copyright)
 - Tremor, the integer Ogg Vorbis decoder: libvorbisidec $(version libvorbisidec),

@@ -46,11 +46,13 @@ rm -rf "$card"
 cmake --install "$device_build" --prefix "$card" --strip
 "$top/tools/arm/card-licenses.sh" "$console_libs" "$card/licenses"
 
-# The card folder holds the ARM program beside its nine data files and the
-# licences of what the program links, nothing else.
+# The card folder holds the ARM program beside its nine data files, the
+# configuration its alsa-lib reads from there and the licences of what the
+# program links, nothing else.
 expected="2x.bmp
 _logo.bmp
 a.bmp
+alsa.conf
 bg.bmp
 font.bmp
 font2.bmp
@@ -85,13 +87,23 @@ if arm-linux-gnueabi-readelf -d "$gpe" | grep -q 'Dynamic section' ||
     arm-linux-gnueabi-readelf -d "$gpe" >&2
     exit 1
 fi
+# SDL's ALSA driver comes before its OSS one, on alsa-lib's hw device and plug
+# plugin, the two that the card's alsa.conf names (alsa-lib loads no plugin).
 symbols=$(arm-linux-gnueabi-nm "$device_build/vorelund2x.gpe")
-for symbol in Mix_OpenAudio OGG_new_RW ov_open_callbacks FB_VideoInit DSP_OpenAudio; do
+for symbol in Mix_OpenAudio OGG_new_RW ov_open_callbacks FB_VideoInit ALSA_OpenAudio DSP_OpenAudio \
+    _snd_pcm_hw_open _snd_pcm_plug_open; do
     if ! echo "$symbols" | grep -q " [Tt] $symbol\$"; then
-        echo "$gpe lacks $symbol (SDL_mixer's Ogg player, the decoder, SDL's fbcon and OSS drivers)" >&2
+        echo "$gpe lacks $symbol (SDL_mixer's Ogg player, the decoder, SDL's fbcon, ALSA and OSS" \
+            "drivers, alsa-lib's hw and plug PCMs)" >&2
         exit 1
     fi
 done
+# SDL's framebuffer driver with our change, which starts without a mouse: the
+# unchanged one fails with this message.
+if grep -q 'Unable to open mouse' "$gpe"; then
+    echo "$gpe has SDL's framebuffer driver without tools/arm/sdl-fbcon-no-mouse.patch" >&2
+    exit 1
+fi
 file "$gpe" >&2
 echo "Card folder ready: $card" >&2
 
