@@ -5,8 +5,12 @@ and an initramfs that holds a card folder, then running the card's program.
 
 As a program: boots the board and shows its serial line until it powers off.
     board.py [--card DIR] [--case CASE] [--window] [--wav FILE] [--timeout S]
-Cases: run (the card as it is), damaged (a damaged tex.bmp), nosound (no
-sound driver), noscreen (no screen driver). --window shows the screen in a
+Cases: run (the card as it is, started as a console's launcher starts it,
+sound through OSS), oldkernel (the program sees only Linux 2.6.24's system
+calls), buttons (a gamepad on the input layer, button 7 held from the start,
+the others pressed by typing "press N" or "release N"), alsa (sound through
+ALSA only: no OSS emulation), damaged (a damaged tex.bmp), nosound (no sound
+driver), noscreen (no screen driver). --window shows the screen in a
 window of qemu's own (needs a display); otherwise the board runs headless.
 
 As a module: Board boots one case and lets the caller watch the serial line
@@ -34,6 +38,9 @@ BASE_CMDLINE = ('console=ttyAMA0 video=320x240M-16@60 logo.nologo vt.global_curs
                 'quiet loglevel=3')
 CASES = {
     'run': 'vorelund.case=run',
+    'oldkernel': 'vorelund.case=oldkernel',
+    'buttons': 'vorelund.case=buttons',
+    'alsa': 'vorelund.case=alsa initcall_blacklist=alsa_pcm_oss_init,alsa_mixer_oss_init',
     'damaged': 'vorelund.case=damaged',
     'nosound': 'vorelund.case=run initcall_blacklist=aaci_driver_init',
     'noscreen': 'vorelund.case=run initcall_blacklist=pl111_amba_driver_init',
@@ -56,6 +63,19 @@ def prepare_busybox():
     out = subprocess.run([os.path.join(HERE, 'fetch-busybox.sh')], check=True,
                          stdout=subprocess.PIPE, text=True).stdout
     return out.strip().splitlines()[-1]
+
+
+# The board's own programs (built in the device build, in tools/board/) and
+# the old kernel's call table, which the cases oldkernel, buttons and frames
+# run from /board.
+HELPERS = ('vorelund2x-board-old-kernel', 'vorelund2x-board-gamepad', 'vorelund2x-board-frames')
+CALL_TABLE = os.path.join(HERE, 'syscalls-2.6.24.tsv')
+
+
+def board_programs(device_build):
+    """The board's programs found in a device build, and the call table."""
+    found = [os.path.join(device_build, 'tools', 'board', name) for name in HELPERS]
+    return [path for path in found if os.path.isfile(path)] + [CALL_TABLE]
 
 
 def make_initramfs(path, busybox, card, board_files=(), overlays=()):
@@ -184,6 +204,13 @@ class Board:
         self._monitor(f'screendump {path}')
         return stamp
 
+    def sendkey(self, key):
+        """A key pressed and released on the board's keyboard (the PL050's);
+        returns the host time."""
+        stamp = self.now()
+        self._monitor(f'sendkey {key}')
+        return stamp
+
     def type_line(self, text):
         self.process.stdin.write(text.encode() + b'\n')
         self.process.stdin.flush()
@@ -219,6 +246,8 @@ def main():
     parser.add_argument('--window', action='store_true')
     parser.add_argument('--wav')
     parser.add_argument('--timeout', type=float, default=400)
+    parser.add_argument('--device-build', default=os.path.join(TOP, 'build-arm', 'device'),
+                        help='where the board\'s own programs were built (tools/board/ in it)')
     parser.add_argument('--overlay', action='append', default=[],
                         help='a folder whose files are added to the board at the same paths')
     args = parser.parse_args()
@@ -233,7 +262,8 @@ def main():
     work = tempfile.mkdtemp(prefix='board-run.')
     try:
         initramfs = os.path.join(work, 'initramfs.cpio.gz')
-        make_initramfs(initramfs, busybox, args.card, overlays=args.overlay)
+        make_initramfs(initramfs, busybox, args.card, board_programs(args.device_build),
+                       overlays=args.overlay)
         board = Board(kernel_dir, initramfs, args.case, wav=args.wav, window=args.window, echo=True)
         try:
             if not board.wait_off(args.timeout):

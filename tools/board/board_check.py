@@ -4,8 +4,8 @@ shows that its pictures, sound, time, hand-over and start-up failures are the
 console's. Prints its measurements and every failure as it comes; exits 1
 after the last case when anything failed, 2 on bad usage.
 
-Usage: board_check.py --card DIR --capture PROGRAM --out DIR [--frames-tool PROGRAM]
-                      [--cases run,damaged,nosound,noscreen,frames]
+Usage: board_check.py --card DIR --capture PROGRAM --out DIR [--device-build DIR]
+                      [--cases run,oldkernel,buttons,alsa,damaged,nosound,noscreen,frames]
 
 PROGRAM is the host's vorelund2x-capture; DIR of --out receives the serial
 logs, the screendumps, the capture's frames and the board's sound."""
@@ -153,7 +153,7 @@ def local_lags(board, music, rate, coarse_lag, step_s=10, window_s=1, search_s=0
     return found
 
 
-def check_sound(wav, ogg, start_host, launcher_host, wav_marks, loop_start):
+def check_sound(case, wav, ogg, start_host, launcher_host, wav_marks, loop_start):
     """The board's wav against the decoded music. qemu writes the wav from
     the moment the guest starts playing, in step with the host's clock:
     wav_marks, the file's size at host times during the run, place it on the
@@ -164,17 +164,17 @@ def check_sound(wav, ogg, start_host, launcher_host, wav_marks, loop_start):
     rate, board = read_wav(wav)
     music = decode_music(ogg)
     if rate != MUSIC_RATE:
-        fail(f'the board\'s sound is at {rate} Hz, not {MUSIC_RATE}')
+        fail(f'{case}: the board\'s sound is at {rate} Hz, not {MUSIC_RATE}')
         return
     length = len(board) / rate
     # Where the wav lies on the host's clock: a line through (host time,
     # seconds written) fitted to the marks taken while it was being written.
     marks = [(host, (size - 44) / (rate * 4)) for host, size in wav_marks if size > 44 + rate * 4]
     if len(marks) < 3:
-        fail('the board\'s sound: too few looks at the wav while it was written')
+        fail(f'{case}: the board\'s sound: too few looks at the wav while it was written')
         return
     slope, wav_start = numpy.polyfit([m[1] for m in marks], [m[0] for m in marks], 1)
-    note(f'sound: wav {length:.2f} s at {rate} Hz, written from {wav_start - start_host:.2f} s after '
+    note(f'sound: {case}: wav {length:.2f} s at {rate} Hz, written from {wav_start - start_host:.2f} s after '
          f'the program\'s start (the sound device\'s opening) at {1 / slope:.4f} s of sound a second; '
          f'it ends {wav_start + length - launcher_host:+.2f} s from the launcher\'s line')
     # Cross-correlation on the samples decimated to 11025 Hz, then the lag of
@@ -182,29 +182,29 @@ def check_sound(wav, ogg, start_host, launcher_host, wav_marks, loop_start):
     coarse, whole = best_lag(board[::4], music[::4], rate // 4)
     windows = local_lags(board, music, rate, coarse * 4)
     if not windows:
-        fail('the board\'s sound holds none of the music')
+        fail(f'{case}: the board\'s sound holds none of the music')
         return
     first_lag, last_lag = windows[0][1], windows[-1][1]
     median_corr = float(numpy.median([w[2] for w in windows]))
     start_up = wav_start + first_lag - start_host
-    note(f'sound: cross-correlation peaks at {coarse / (rate / 4):.3f} s of the wav (normalised '
+    note(f'sound: {case}: cross-correlation peaks at {coarse / (rate / 4):.3f} s of the wav (normalised '
          f'{whole:.3f}); 1 s windows every 10 s: lag {first_lag:.3f} s at the music\'s start, '
          f'{last_lag:.3f} s at {windows[-1][0]} s, median correlation {median_corr:.3f}')
-    note(f'sound: the music starts {start_up:.2f} s after the program\'s start line; its start-up '
+    note(f'sound: {case}: the music starts {start_up:.2f} s after the program\'s start line; its start-up '
          f'ended (the main loop began) at {loop_start:.2f} s by the screen: the sound comes '
          f'{start_up - loop_start:.2f} s later (the sound device\'s and qemu\'s buffers)')
     if median_corr < 0.8:
-        fail(f'the board\'s sound matches the music poorly (median correlation {median_corr:.3f})')
+        fail(f'{case}: the board\'s sound matches the music poorly (median correlation {median_corr:.3f})')
     if not 0 <= start_up - loop_start <= SOUND_LATENCY:
-        fail(f'the music starts {start_up:.2f} s after the program\'s start, its start-up ends at '
+        fail(f'{case}: the music starts {start_up:.2f} s after the program\'s start, its start-up ends at '
              f'{loop_start:.2f} s')
     if abs(slope - 1) > 0.01:
-        fail(f'qemu wrote {1 / slope:.4f} s of sound a second of the host\'s clock')
+        fail(f'{case}: qemu wrote {1 / slope:.4f} s of sound a second of the host\'s clock')
     if abs(wav_start + length - launcher_host) > TIME_TOLERANCE:
-        fail(f'the sound ends {wav_start + length - launcher_host:+.2f} s from the hand-over')
+        fail(f'{case}: the sound ends {wav_start + length - launcher_host:+.2f} s from the hand-over')
     # Underruns: time the music lost on the board (the lag grows), and 10 ms
     # blocks where the music sounds and the board was silent.
-    note(f'sound: the lag grew by {1000 * (last_lag - first_lag):.1f} ms over the show')
+    note(f'sound: {case}: the lag grew by {1000 * (last_lag - first_lag):.1f} ms over the show')
     block_rate = 100
     block = rate // block_rate
     want = envelope(music, rate, block_rate)
@@ -220,15 +220,16 @@ def check_sound(wav, ogg, start_host, launcher_host, wav_marks, loop_start):
     sounding = want > 30
     missing = int(numpy.count_nonzero(sounding & (got < 2)))
     share = missing / max(1, int(numpy.count_nonzero(sounding)))
-    note(f'sound: {missing} of {int(numpy.count_nonzero(sounding))} sounding 10 ms blocks of the '
+    note(f'sound: {case}: {missing} of {int(numpy.count_nonzero(sounding))} sounding 10 ms blocks of the '
          f'music silent on the board (underruns: {100 * share:.2f} % of the music heard)')
     if share > 0.01:
-        fail(f'the board\'s sound was silent for {100 * share:.2f} % of the music')
+        fail(f'{case}: the board\'s sound was silent for {100 * share:.2f} % of the music')
 
 
 # The cases -------------------------------------------------------------------
 
-START = r'^board: start ([0-9.]+)'
+ALL_CASES = ('run', 'oldkernel', 'buttons', 'alsa', 'damaged', 'nosound', 'noscreen', 'frames')
+START = r'^board: start ([0-9.]+)(?:, environment: (.*))?'
 EXIT = r'^board: exit (\d+) ([0-9.]+)'
 LAUNCHER = r'^board: launcher started in (\S+) at ([0-9.]+)'
 BOOT_TIMEOUT = 180
@@ -250,6 +251,7 @@ def boot(context, case, **options):
         raise RuntimeError(f'the program did not start in case {case} (serial line in {log})')
     b.start_host = started[0]
     b.start_guest = float(started[1].group(1))
+    b.environment = started[1].group(2) or ''
     note(f'{case}: board up, devices {" ".join(b.devices) or "none"}; program started '
          f'{b.start_host:.2f} s after qemu (guest uptime {b.start_guest:.2f} s)')
     return b
@@ -297,13 +299,63 @@ def check_picture(label, dump_path, want_path):
     return differing
 
 
-def run_show(context):
+# What each whole-show case's board must offer the program, and must not.
+SHOW_DEVICES = {
+    'run': (('fb0', 'dsp'), ('snd/pcmC0D0p', 'input/mice')),
+    'oldkernel': (('fb0', 'dsp'), ('snd/pcmC0D0p', 'input/mice')),
+    'alsa': (('fb0', 'snd/pcmC0D0p'), ('dsp', 'input/mice')),
+}
+LAUNCH_ENVIRONMENT = 'HOME PATH'  # all the program's environment holds, as a launcher starts it
+REFUSED = r'^board: refused (\d+) (\S+)(?: \(operation (\d+)\))? at ([0-9.]+)'
+REFUSED_TOTALS = r'^board: refused in all \(([^)]*)\):(.*)'
+
+
+def check_launch(case, b):
+    """The program started as a console's launcher starts it: the board's
+    devices as the case wants them, nothing in its environment but PATH and
+    HOME."""
+    need, absent = SHOW_DEVICES.get(case, ((), ('input/mice',)))
+    for device in need:
+        if device not in b.devices:
+            fail(f'{case}: the board lacks /dev/{device}: {b.devices}')
+    for device in absent:
+        if device in b.devices:
+            fail(f'{case}: the board has /dev/{device}, which the case leaves out')
+    environment = ' '.join(sorted(b.environment.split()))
+    if environment != LAUNCH_ENVIRONMENT:
+        fail(f'{case}: the program\'s environment holds {environment or "nothing"}, '
+             f'not just {LAUNCH_ENVIRONMENT}')
+
+
+def report_refused(case, b):
+    """The old kernel's case: the calls the filter refused, each the first
+    time and in all."""
+    first = [(m.group(1), m.group(2), m.group(3), float(m.group(4)))
+             for _, text in b.lines for m in [re.match(REFUSED, text)] if m]
+    totals = [m for _, text in b.lines for m in [re.match(REFUSED_TOTALS, text)] if m]
+    filtered = [text for _, text in b.lines if text.startswith('board: old kernel\'s calls only')]
+    if not filtered:
+        fail(f'{case}: the filter of the old kernel\'s calls did not start')
+        return
+    note(f'{case}: {filtered[0][len("board: "):]}')
+    distinct = sorted({(int(n), name) for n, name, _, _ in first})
+    note(f'{case}: {len(distinct)} calls refused (ENOSYS): ' +
+         ', '.join(f'{n} {name}' for n, name in distinct))
+    for n, name, operation, uptime in first:
+        if operation is not None:
+            note(f'{case}: refused futex operation {operation} at {uptime:.2f} s of uptime')
+    if totals:
+        note(f'{case}: refused in all ({totals[-1].group(1)}):{totals[-1].group(2)}')
+    else:
+        fail(f'{case}: the filter gave no count of the refused calls')
+
+
+def run_show(context, case='run'):
     """The whole show with sound: pictures, sound, time and hand-over."""
-    wav = os.path.join(context.out, 'board.wav')
-    b = boot(context, 'run', wav=wav)
+    wav = os.path.join(context.out, f'board-{case}.wav')
+    b = boot(context, case, wav=wav)
     try:
-        if 'fb0' not in b.devices or 'dsp' not in b.devices:
-            fail(f'the board lacks a screen or sound device: {b.devices}')
+        check_launch(case, b)
         wav_marks = []
 
         def mark():
@@ -311,7 +363,7 @@ def run_show(context):
                 wav_marks.append((b.now(), os.path.getsize(wav)))
         logo_dumps = []
         for i, second in enumerate(context.logo_dump_seconds):
-            path = os.path.join(context.out, f'run-logo-{i:02d}.ppm')
+            path = os.path.join(context.out, f'{case}-logo-{i:02d}.ppm')
             logo_dumps.append((dump_at(b, second, path, context.is_logo_frame), path))
             mark()
         for second in range(30, 260, 10):
@@ -319,7 +371,7 @@ def run_show(context):
             mark()
         credit_dumps = []
         for second in CREDITS_DUMPS:
-            path = os.path.join(context.out, f'run-credits-{second:05.1f}.ppm')
+            path = os.path.join(context.out, f'{case}-credits-{second:05.1f}.ppm')
             credit_dumps.append((dump_at(b, second, path, context.is_credits_frame), path))
             mark()
         launched = b.wait_for(LAUNCHER + '|' + EXIT, SHOW_SECONDS + 60 - (b.now() - b.start_host))
@@ -327,39 +379,114 @@ def run_show(context):
     finally:
         b.close()
 
-    report_torn('run', b)
-    loop_start = context.check_logo('run', logo_dumps)
+    report_torn(case, b)
+    if case == 'oldkernel':
+        report_refused(case, b)
+    loop_start = context.check_logo(case, logo_dumps)
     for taken, path in credit_dumps:
-        differing = check_picture(f'credits at {taken:.2f} s of the program', path,
+        differing = check_picture(f'{case}: credits at {taken:.2f} s of the program', path,
                                   context.frames[CREDITS_CAPTURE])
         if differing:
-            fail(f'the credits\' screendump at {taken:.2f} s differs from the capture in {differing} pixels')
+            fail(f'{case}: the credits\' screendump at {taken:.2f} s differs from the capture in '
+                 f'{differing} pixels')
 
     if launched is None or launched[1].group(0).startswith('board: exit'):
-        fail('the launcher did not start after the show' +
+        fail(f'{case}: the launcher did not start after the show' +
              (f' (the program ended: {launched[1].group(0)})' if launched else ''))
         return
     stamp, match = launched
     folder, guest_end = match.group(1), float(match.group(2))
     host_show = stamp - b.start_host
     guest_show = guest_end - b.start_guest
-    note(f'time: program start to launcher {host_show:.2f} s on the host\'s clock, '
+    note(f'time: {case}: program start to launcher {host_show:.2f} s on the host\'s clock, '
          f'{guest_show:.2f} s on the guest\'s (uptime {b.start_guest:.2f} -> {guest_end:.2f}); '
          f'the show is {SHOW_SECONDS} s')
     if abs(host_show - SHOW_SECONDS) > TIME_TOLERANCE:
-        fail(f'the show took {host_show:.2f} s of the host\'s clock, not {SHOW_SECONDS} s')
+        fail(f'{case}: the show took {host_show:.2f} s of the host\'s clock, not {SHOW_SECONDS} s')
     if abs(guest_show - host_show) > TIME_TOLERANCE:
-        fail(f'the guest\'s clock ({guest_show:.2f} s) and the host\'s ({host_show:.2f} s) disagree')
-    note(f'hand-over: the launcher started in {folder} {stamp - b.start_host - credit_dumps[-1][0]:.2f} s '
-         f'after the last credits screendump')
+        fail(f'{case}: the guest\'s clock ({guest_show:.2f} s) and the host\'s ({host_show:.2f} s) disagree')
+    note(f'hand-over: {case}: the launcher started in {folder} '
+         f'{stamp - b.start_host - credit_dumps[-1][0]:.2f} s after the last credits screendump')
     if folder != '/usr/gp2x':
-        fail(f'the launcher started in {folder}, not /usr/gp2x')
+        fail(f'{case}: the launcher started in {folder}, not /usr/gp2x')
     if stamp - b.start_host < credit_dumps[-1][0]:
-        fail('the launcher started before the credits ended')
+        fail(f'{case}: the launcher started before the credits ended')
     if not off:
-        fail('the board did not power off after the launcher')
-    check_sound(wav, os.path.join(context.card, 'vorelund_opera.ogg'), b.start_host, stamp, wav_marks,
+        fail(f'{case}: the board did not power off after the launcher')
+    check_sound(case, wav, os.path.join(context.card, 'vorelund_opera.ogg'), b.start_host, stamp, wav_marks,
                 loop_start)
+
+
+BUTTON_HELD = 7        # held down from before the start: its release is all the program sees
+BUTTON_PRESSED = 0     # pressed at PRESS_SECOND: the program must hand over
+RELEASE_SECOND = 16.0  # program seconds (host clock, from the start line)
+KEY_SECOND = 18.0
+PRESS_SECOND = 20.0
+PRESS_TO_LAUNCHER = 0.5  # seconds from the press to the launcher's line
+
+
+def run_buttons(context):
+    """The buttons: a release alone and a key of the keyboard leave the show
+    running; a press of a button hands over to the launcher within
+    PRESS_TO_LAUNCHER, with the screen showing the scene of that second."""
+    case = 'buttons'
+    b = boot(context, case)
+    events = []
+    try:
+        check_launch(case, b)
+        ready = [text for _, text in b.lines if text.startswith('board: gamepad ready')]
+        pads = [d for d in b.devices if d.startswith('input/event') and d.endswith(':board_gamepad')]
+        if not ready or not pads:
+            raise RuntimeError(f'{case}: no gamepad on the board ({b.devices})')
+        note(f'{case}: {ready[0][len("board: "):]}, button {BUTTON_HELD} held since before the start')
+        dumps = []
+
+        def dump(second, name):
+            path = os.path.join(context.out, f'{case}-{name}.ppm')
+            dumps.append((dump_at(b, second, path, context.is_logo_frame), path))
+            return path
+
+        def wait_until(second):
+            time.sleep(max(0.0, b.start_host + second - b.now()))
+        dump(RELEASE_SECOND - 0.5, 'before-release')
+        wait_until(RELEASE_SECOND)
+        b.type_line(f'release {BUTTON_HELD}')
+        events.append(('release', b.now() - b.start_host))
+        wait_until(KEY_SECOND)
+        events.append(('key', b.sendkey('a') - b.start_host))
+        dump(PRESS_SECOND - 0.3, 'before-press')
+        ended_early = [text for _, text in b.lines if re.match(LAUNCHER + '|' + EXIT, text)]
+        before_press = dump(PRESS_SECOND, 'at-press')
+        pressed_at = b.now()
+        b.type_line(f'press {BUTTON_PRESSED}')
+        events.append(('press', pressed_at - b.start_host))
+        launched = b.wait_for(LAUNCHER + '|' + EXIT, 20)
+        b.wait_off(30)
+    finally:
+        b.close()
+    report_torn(case, b)
+    echoes = [text for _, text in b.lines if text.startswith('board: gamepad ') and 'ready' not in text]
+    note(f'{case}: ' + ', '.join(f'{what} at {at:.2f} s' for what, at in events) +
+         f' of the program (host clock); the gamepad said: {" / ".join(echoes)}')
+    if ended_early:
+        fail(f'{case}: the show ended before the press, after a release or a key: {ended_early[0]}')
+    context.check_logo(case, dumps)
+    picture = to_565(read_ppm(before_press))
+    if not context.is_logo_frame(picture):
+        fail(f'{case}: the screen at the press ({os.path.basename(before_press)}) is no frame of the logo '
+             f'intro, the scene of that second')
+    if launched is None or launched[1].group(0).startswith('board: exit'):
+        fail(f'{case}: no hand-over to the launcher after the press' +
+             (f' (the program ended: {launched[1].group(0)})' if launched else ''))
+        return
+    delay = launched[0] - pressed_at
+    note(f'{case}: the launcher started in {launched[1].group(1)} {delay:.3f} s after the press '
+         f'(the host typing the press on the serial line, the gamepad writing it, the program\'s '
+         f'frame and shut-down, the launcher\'s start and its line back)')
+    if delay > PRESS_TO_LAUNCHER:
+        fail(f'{case}: the hand-over came {delay:.3f} s after the press, not within {PRESS_TO_LAUNCHER} s')
+    if launched[1].group(1) != '/usr/gp2x':
+        fail(f'{case}: the launcher started in {launched[1].group(1)}, not /usr/gp2x')
 
 
 def run_damaged(context):
@@ -499,8 +626,9 @@ def main():
     parser.add_argument('--card', required=True)
     parser.add_argument('--capture', required=True)
     parser.add_argument('--out', required=True)
-    parser.add_argument('--frames-tool')
-    parser.add_argument('--cases', default='run,damaged,nosound,noscreen,frames')
+    parser.add_argument('--device-build', help='the device build whose tools/board/ holds the board\'s '
+                        'own programs (the virtual-clock build, the old kernel\'s filter, the gamepad)')
+    parser.add_argument('--cases', default=','.join(ALL_CASES))
     args = parser.parse_args()
     began = time.monotonic()
 
@@ -512,7 +640,8 @@ def main():
     context.kernel_dir = board_mod.prepare_kernel()
     busybox = board_mod.prepare_busybox()
     context.initramfs = os.path.join(context.out, 'initramfs.cpio.gz')
-    extra = [args.frames_tool] if args.frames_tool else []
+    extra = board_mod.board_programs(args.device_build) if args.device_build else [board_mod.CALL_TABLE]
+    have = {os.path.basename(path) for path in extra}
     board_mod.make_initramfs(context.initramfs, busybox, context.card, extra, context_overlays())
     context.frames = capture_frames(context.capture, context.card, context.out, [CREDITS_CAPTURE])
     context.hold_seconds = [120.0, 150.0, 200.0, 250.0]
@@ -566,11 +695,16 @@ def main():
     credits = to_565(read_png(context.frames[CREDITS_CAPTURE]))
     context.is_credits_frame = lambda picture: bool(numpy.array_equal(picture, credits))
 
-    cases = {'run': run_show, 'damaged': run_damaged, 'nosound': run_nosound,
+    cases = {'run': run_show, 'oldkernel': lambda c: run_show(c, 'oldkernel'), 'buttons': run_buttons,
+             'alsa': lambda c: run_show(c, 'alsa'), 'damaged': run_damaged, 'nosound': run_nosound,
              'noscreen': run_noscreen, 'frames': run_frames}
     for case in args.cases.split(','):
-        if case == 'frames' and not args.frames_tool:
+        if case == 'frames' and 'vorelund2x-board-frames' not in have:
             note('moving scenes: no board build of the virtual clock given; left out')
+            continue
+        wanted = {'oldkernel': 'vorelund2x-board-old-kernel', 'buttons': 'vorelund2x-board-gamepad'}.get(case)
+        if wanted and wanted not in have:
+            fail(f'{case}: the board\'s program {wanted} was not built')
             continue
         case_began = time.monotonic()
         try:

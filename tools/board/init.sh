@@ -1,18 +1,28 @@
 #!/bin/busybox sh
 # The board's start-up, as the console's own would do it: mounts the kernel's
 # file systems, then runs the card's program from the card's folder, as the
-# launcher would. The lines that begin with "board:" go on the serial line for
-# the host: the case chosen on the kernel's command line, the devices found,
-# the guest's uptime in seconds when the program starts and, if it returns
-# instead of handing over to the launcher, its exit status and the uptime.
+# launcher would: with nothing in its environment but PATH and HOME. The
+# lines that begin with "board:" go on the serial line for the host: the case
+# chosen on the kernel's command line, the devices found, the guest's uptime
+# in seconds when the program starts and, if it returns instead of handing
+# over to the launcher, its exit status and the uptime.
 #
-# Cases (vorelund.case= on the command line): run (the card as it is), and
-# damaged (a damaged picture, /board/damaged.bmp, copied over the card's
-# tex.bmp first). The board without sound or without a screen is made by the
-# kernel's command line alone (initcall_blacklist= of the driver). The case
-# frames runs /board/vorelund2x-board-frames instead of the card's program,
-# from the card's folder, with the instants of vorelund.holds= (commas
-# between them).
+# Cases (vorelund.case= on the command line):
+#   run        the card as it is, on a console of the family: sound through
+#              OSS's /dev/dsp only (ALSA's own device nodes are taken away)
+#   damaged    a damaged picture, /board/damaged.bmp, copied over tex.bmp first
+#   oldkernel  as run, but the program sees only the system calls of Linux
+#              2.6.24 (/board/vorelund2x-board-old-kernel with the table
+#              /board/syscalls-2.6.24.tsv)
+#   buttons    as run, with a gamepad of 19 buttons made through uinput
+#              (/board/vorelund2x-board-gamepad, reading its presses from the
+#              serial line), button 7 held down from before the start
+#   alsa       sound through ALSA only: the kernel's command line leaves out
+#              the OSS emulation, so there is no /dev/dsp, and /dev/snd stays
+#   frames     /board/vorelund2x-board-frames instead of the card's program,
+#              with the instants of vorelund.holds= (commas between them)
+# The board without sound or without a screen is made by the kernel's
+# command line alone (initcall_blacklist= of the driver).
 /bin/busybox --install -s
 mount -t proc proc /proc
 mount -t sysfs sysfs /sys
@@ -32,24 +42,38 @@ card=/mnt/sd/vorelund2x
 case $board_case in
 damaged) cp /board/damaged.bmp "$card/tex.bmp" ;;
 esac
+# The family's consoles play through OSS alone: where the board's kernel also
+# offers ALSA's own devices, they go, so that the program finds /dev/dsp only.
+[ "$board_case" = alsa ] || rm -rf /dev/snd
+if [ "$board_case" = buttons ]; then
+    /board/vorelund2x-board-gamepad --hold 7 </dev/console &
+    for _ in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20; do
+        grep -q "board gamepad" /sys/class/input/event*/device/name 2>/dev/null && break
+        sleep 0.1
+    done
+fi
 devices=""
-for d in fb0 dsp tty0; do
+for d in fb0 dsp tty0 snd/controlC0 snd/pcmC0D0p input/mice uinput; do
     [ -c "/dev/$d" ] && devices="$devices $d"
+done
+for d in /dev/input/event*; do
+    [ -c "$d" ] && devices="$devices ${d#/dev/}:$(tr ' ' _ <"/sys/class/input/${d#/dev/input/}/device/name")"
 done
 echo "board: case $board_case, devices:$devices"
 
-# The console has buttons and no mouse; SDL's framebuffer driver refuses to
-# start without one unless told so.
-export SDL_NOMOUSE=1
-
+# As the console's launcher starts a program: from its folder, with nothing
+# in its environment but PATH and HOME.
+launch="env -i PATH=/bin:/sbin:/usr/bin:/usr/sbin HOME=/"
 cd "$card" || exit 1
-echo "board: start $(uptime_s)"
-if [ "$board_case" = frames ]; then
+echo "board: start $(uptime_s), environment: $($launch env | cut -d= -f1 | tr '\n' ' ')"
+case $board_case in
+frames)
     # shellcheck disable=SC2086  # one argument per instant
-    /board/vorelund2x-board-frames $holds
-else
-    ./vorelund2x.gpe
-fi
+    $launch /board/vorelund2x-board-frames $holds
+    ;;
+oldkernel) $launch /board/vorelund2x-board-old-kernel /board/syscalls-2.6.24.tsv ./vorelund2x.gpe ;;
+*) $launch ./vorelund2x.gpe ;;
+esac
 status=$?
 echo "board: exit $status $(uptime_s)"
 # A moment for the host to look at the screen the program left.

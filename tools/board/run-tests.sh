@@ -3,8 +3,10 @@
 # 320x240 16 bits, PL041 sound) with the release's card folder and checks, on
 # the board's own screen, sound and serial line, the pictures against the
 # capture's frames, the sound against the decoded music, the show's length on
-# the host's and the guest's clocks, the hand-over to the launcher, and the
-# damaged picture, no sound device and no screen cases (board_check.py).
+# the host's and the guest's clocks, the hand-over to the launcher; the same
+# show on the console family's old kernel (its system calls only) and with
+# sound through ALSA only, the buttons, and the damaged picture, no sound
+# device and no screen cases (board_check.py).
 #
 # Usage: tools/board/run-tests.sh [CARD]
 # CARD is the card folder or the release's card zip (default: the device
@@ -15,8 +17,8 @@
 # The kernel and busybox are kept in $VORELUND_BOARD_CACHE (default
 # /opt/vorelund-board); the run's logs, screendumps and sound go to
 # $VORELUND_BOARD_OUT (default build-board/). VORELUND_BOARD_CASES, a comma-
-# separated list of run, damaged, nosound, noscreen and frames, runs only those
-# (default: all).
+# separated list of run, oldkernel, buttons, alsa, damaged, nosound, noscreen
+# and frames, runs only those (default: all).
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../.." && pwd)
@@ -49,15 +51,17 @@ if [ ! -f "$card/vorelund2x.gpe" ]; then
     exit 1
 fi
 
-echo "== board: the capture program and the board's virtual-clock build" >&2
+echo "== board: the capture program and the board's own programs" >&2
 cmake --build "$host_build" --target vorelund2x-capture >/dev/null
-frames_tool=$device_build/tools/board/vorelund2x-board-frames
-cmake --build "$device_build" --target vorelund2x-board-frames >/dev/null
+cmake --build "$device_build" --target vorelund2x-board-frames vorelund2x-board-old-kernel \
+    vorelund2x-board-gamepad >/dev/null
+# The old kernel's call table is what Debian's kernel source and manual pages give.
+/usr/bin/python3 "$here/old_kernel_table.py" --check
 
 echo "== board: the check" >&2
 status=0
 /usr/bin/python3 "$here/board_check.py" --card "$card" --capture "$host_build/vorelund2x-capture" \
-    --frames-tool "$frames_tool" --out "$out" \
-    --cases "${VORELUND_BOARD_CASES:-run,damaged,nosound,noscreen,frames}" || status=$?
+    --device-build "$device_build" --out "$out" \
+    --cases "${VORELUND_BOARD_CASES:-run,oldkernel,buttons,alsa,damaged,nosound,noscreen,frames}" || status=$?
 echo "Board stage: $(($(date +%s) - began)) s" >&2
 exit $status
