@@ -278,11 +278,11 @@ if [ "$flavour" = armel ]; then
     # shellcheck disable=SC2086
     CC=$cc CFLAGS="$cflags $map" ./configure $common $sdl_options \
         --with-alsa-prefix="$out/lib" --with-alsa-inc-prefix="$out/include" >&2
-    grep -q '^#define SDL_AUDIO_DRIVER_ALSA 1' include/SDL_config.h &&
-        ! grep -q '^#define SDL_AUDIO_DRIVER_ALSA_DYNAMIC' include/SDL_config.h || {
+    if ! grep -q '^#define SDL_AUDIO_DRIVER_ALSA 1' include/SDL_config.h ||
+        grep -q '^#define SDL_AUDIO_DRIVER_ALSA_DYNAMIC' include/SDL_config.h; then
         echo "SDL is not on the static alsa-lib" >&2
         exit 1
-    }
+    fi
     make -j"$jobs" >&2
     make install >&2
     sdl_config=$out/bin/sdl-config
