@@ -55,17 +55,18 @@ else
     fail "SHA256SUMS does not hold"
 fi
 
-# The card: exactly the program, its nine data files and the licences in one
-# folder.
+# The card: exactly the program, its nine data files, the sound library's
+# configuration and the licences in one folder.
 mkdir "$scratch/card"
 if unzip -q "$dist/$card_zip" -d "$scratch/card"; then
     entries=$(unzip -Z1 "$dist/$card_zip" | grep -v '^vorelund2x/licenses/' | LC_ALL=C sort | tr '\n' ' ')
     # shellcheck disable=SC2086
-    want=$(printf 'vorelund2x/%s\n' vorelund2x.gpe $data_files | LC_ALL=C sort | tr '\n' ' ')
+    want=$(printf 'vorelund2x/%s\n' vorelund2x.gpe alsa.conf $data_files | LC_ALL=C sort | tr '\n' ' ')
     if [ "$entries" = "$want" ]; then ok "the card zip holds $entries"; else fail "the card zip holds $entries"; fi
     licenses="README.txt SDL-1.2.COPYING SDL_mixer-1.2.COPYING libvorbisidec.COPYING libogg.COPYING
         glibc.debian-copyright gcc-12.libstdc++-libgcc.debian-copyright LGPL-2.1.txt GPL-3.txt
-        vorelund2x.LICENSE fonts-dejavu-core.debian-copyright"
+        vorelund2x.LICENSE fonts-dejavu-core.debian-copyright alsa-lib.COPYING
+        sdl-fbcon-no-mouse.patch alsa-lib-no-passwd-lookup.patch"
     for f in $licenses; do
         [ -s "$scratch/card/vorelund2x/licenses/$f" ] || fail "the card zip lacks licenses/$f"
     done

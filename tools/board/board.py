@@ -184,6 +184,9 @@ class Board:
                 except OSError:
                     self.monitor = None
                     time.sleep(0.05)
+            if self.monitor is None:
+                raise RuntimeError('qemu\'s monitor does not answer (the board is off: '
+                                   + (self.lines[-1][1] if self.lines else 'no serial line') + ')')
             self._monitor_read()
         self.monitor.sendall(command.encode() + b'\n')
         return self._monitor_read()
