@@ -188,8 +188,12 @@ class Board:
                 raise RuntimeError('qemu\'s monitor does not answer (the board is off: '
                                    + (self.lines[-1][1] if self.lines else 'no serial line') + ')')
             self._monitor_read()
-        self.monitor.sendall(command.encode() + b'\n')
-        return self._monitor_read()
+        try:
+            self.monitor.sendall(command.encode() + b'\n')
+            return self._monitor_read()
+        except OSError as error:
+            raise RuntimeError(f'qemu\'s monitor is gone ({error}: the board is off: '
+                               + (self.lines[-1][1] if self.lines else 'no serial line') + ')') from error
 
     def _monitor_read(self):
         data = b''

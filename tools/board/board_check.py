@@ -446,14 +446,27 @@ def run_buttons(context):
             dumps.append((dump_at(b, second, path, context.is_logo_frame), path))
             return path
 
-        def wait_until(second):
-            time.sleep(max(0.0, b.start_host + second - b.now()))
+        def ended_by(second):
+            """The launcher's or the exit line if one comes before the
+            program's second; None when the show is still running then."""
+            found = b.wait_for(LAUNCHER + '|' + EXIT, max(0.0, b.start_host + second - b.now()))
+            return found[1].group(0) if found else None
         dump(RELEASE_SECOND - 0.5, 'before-release')
-        wait_until(RELEASE_SECOND)
-        b.type_line(f'release {BUTTON_HELD}')
-        events.append(('release', b.now() - b.start_host))
-        wait_until(KEY_SECOND)
-        events.append(('key', b.sendkey('a') - b.start_host))
+        early = ended_by(RELEASE_SECOND)
+        if early is None:
+            b.type_line(f'release {BUTTON_HELD}')
+            events.append(('release', b.now() - b.start_host))
+            early = ended_by(KEY_SECOND)
+            if early is not None:
+                early += f' (after the release of button {BUTTON_HELD})'
+        if early is None:
+            events.append(('key', b.sendkey('a') - b.start_host))
+            early = ended_by(PRESS_SECOND - 0.3)
+            if early is not None:
+                early += ' (after a key of the keyboard)'
+        if early is not None:
+            b.wait_off(30)
+            raise RuntimeError(f'{case}: the show ended before the press: {early}')
         dump(PRESS_SECOND - 0.3, 'before-press')
         ended_early = [text for _, text in b.lines if re.match(LAUNCHER + '|' + EXIT, text)]
         before_press = dump(PRESS_SECOND, 'at-press')
