@@ -135,7 +135,11 @@ cat <<EOF
 
   Console: an ARM Linux handheld with a 320x240 screen and an ARMv5TE or
       later processor (ARM926EJ-S class; no floating-point unit needed:
-      soft-float EABI) running a Linux kernel $kernel or later. The program
+      soft-float EABI) running a Linux kernel 2.6.24 or later: the kernel
+      of the family's EABI consoles, on whose system calls the whole show
+      was run (its C library's note says $kernel; where that library's
+      waits need a newer kernel, the program brings its own). Sound
+      through OSS (/dev/dsp) or ALSA (card 0). The program
       is self-contained: SDL, SDL_mixer, the Ogg Vorbis decoder, the C
       library and the C++ runtime are linked in (their licences and
       versions are in the card's folder licenses/).
