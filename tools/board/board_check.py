@@ -161,6 +161,9 @@ def check_sound(case, wav, ogg, start_host, launcher_host, wav_marks, loop_start
     after its start line, seen on the screen), where the music starts."""
     if loop_start is None:
         loop_start = float('nan')
+    if not os.path.exists(wav) or os.path.getsize(wav) <= 44:
+        fail(f'{case}: the board made no sound (qemu wrote no samples)')
+        return
     rate, board = read_wav(wav)
     music = decode_music(ogg)
     if rate != MUSIC_RATE:
