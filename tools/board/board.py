@@ -272,6 +272,16 @@ def main():
         make_initramfs(initramfs, busybox, args.card, board_programs(args.device_build),
                        overlays=args.overlay)
         board = Board(kernel_dir, initramfs, args.case, wav=args.wav, window=args.window, echo=True)
+
+        def forward_typing():
+            # What is typed here goes to the board's serial line (the
+            # gamepad's "press N" in the buttons case).
+            for line in sys.stdin:
+                try:
+                    board.type_line(line.rstrip('\n'))
+                except OSError:
+                    break
+        threading.Thread(target=forward_typing, daemon=True).start()
         try:
             if not board.wait_off(args.timeout):
                 print(f'The board did not power off within {args.timeout:.0f} s', file=sys.stderr)
