@@ -239,38 +239,44 @@ void print_totals(const std::map<uint32_t, uint64_t>& counts, const std::map<uin
     std::_Exit(0);
 }
 
-int send_fd(int socket, int fd)
-{
+// One byte with room for one descriptor beside it: what passes the
+// listener from the filtered process to the answering one.
+struct fd_message {
     char byte = 0;
-    iovec io{&byte, 1};
+    iovec io{};
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
     msghdr message{};
-    message.msg_iov = &io;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    cmsghdr* header = CMSG_FIRSTHDR(&message);
+};
+
+void prepare(fd_message& m)
+{
+    m.io = {&m.byte, 1};
+    m.message.msg_iov = &m.io;
+    m.message.msg_iovlen = 1;
+    m.message.msg_control = m.control;
+    m.message.msg_controllen = sizeof m.control;
+}
+
+int send_fd(int socket, int fd)
+{
+    fd_message m;
+    prepare(m);
+    cmsghdr* header = CMSG_FIRSTHDR(&m.message);
     header->cmsg_level = SOL_SOCKET;
     header->cmsg_type = SCM_RIGHTS;
     header->cmsg_len = CMSG_LEN(sizeof(int));
     std::memcpy(CMSG_DATA(header), &fd, sizeof(int));
-    return sendmsg(socket, &message, 0) == 1 ? 0 : -1;
+    return sendmsg(socket, &m.message, 0) == 1 ? 0 : -1;
 }
 
 int receive_fd(int socket)
 {
-    char byte = 0;
-    iovec io{&byte, 1};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    msghdr message{};
-    message.msg_iov = &io;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    if (recvmsg(socket, &message, 0) != 1) {
+    fd_message m;
+    prepare(m);
+    if (recvmsg(socket, &m.message, 0) != 1) {
         return -1;
     }
-    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    cmsghdr* header = CMSG_FIRSTHDR(&m.message);
     if (header == nullptr || header->cmsg_type != SCM_RIGHTS) {
         return -1;
     }
