@@ -5,8 +5,9 @@
 # run of each fuzz target, the suite once more built for the console's ARMv5TE
 # soft-float class (armel) and run under qemu-arm -cpu arm926, with the ARM
 # frame hashes checked, then the browser build (tools/web/run-tests.sh), the
-# release folder, made from those stages' build folders and checked, and last
-# the release's card zip run on an emulated ARM board (tools/board/run-tests.sh).
+# release folder, made from those stages' build folders and checked (in a git
+# checkout), and last the release's card zip (else the device build's card
+# folder) run on an emulated ARM board (tools/board/run-tests.sh).
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/tools/install-deps.sh" --test
@@ -43,10 +44,20 @@ VORELUND_HOST_BUILD="$top/build" "$top/tools/arm/run-tests.sh"
 echo "== browser build: SDL subset natively, WebAssembly under Node.js, the page in headless Chromium"
 VORELUND_HOST_BUILD="$top/build" "$top/tools/web/run-tests.sh"
 
-echo "== release: made from the build folders above, then checked"
-dist=$(VORELUND_HOST_BUILD="$top/build" VORELUND_ARM_BUILD="$top/build-arm" "$top/tools/release.sh")
-"$top/tools/check-release.sh" "$dist"
+# A release is made of a commit (its source archive is git archive's): from
+# an unpacked source archive, with no git checkout, there is none to make,
+# and the board runs the device build's card folder instead of its zip.
+card=$top/build-arm/device/card
+if [ "$(git -C "$top" rev-parse --show-toplevel 2>/dev/null || true)" = "$(cd "$top" && pwd -P)" ] &&
+    git -C "$top" rev-parse --verify --quiet 'HEAD^{commit}' >/dev/null; then
+    echo "== release: made from the build folders above, then checked"
+    dist=$(VORELUND_HOST_BUILD="$top/build" VORELUND_ARM_BUILD="$top/build-arm" "$top/tools/release.sh")
+    "$top/tools/check-release.sh" "$dist"
+    card=$(ls "$dist"/*-card.zip)
+else
+    echo "== release: left out, $top is not a git checkout (a release is made of a commit)"
+fi
 
-echo "== board: the release's card on qemu's versatilepb, in real time"
+echo "== board: the card on qemu's versatilepb, in real time"
 VORELUND_HOST_BUILD="$top/build" VORELUND_ARM_BUILD="$top/build-arm" \
-    "$top/tools/board/run-tests.sh" "$(ls "$dist"/*-card.zip)"
+    "$top/tools/board/run-tests.sh" "$card"
