@@ -426,6 +426,7 @@ RELEASE_SECOND = 16.0  # program seconds (host clock, from the start line)
 KEY_SECOND = 18.0
 PRESS_SECOND = 20.0
 PRESS_TO_LAUNCHER = 0.5  # seconds from the press to the launcher's line
+MAX_START_UP = 15.0      # seconds; the board's start-ups took 3 to 12 s
 
 
 def run_buttons(context):
@@ -472,7 +473,7 @@ def run_buttons(context):
             raise RuntimeError(f'{case}: the show ended before the press: {early}')
         dump(PRESS_SECOND - 0.3, 'before-press')
         ended_early = [text for _, text in b.lines if re.match(LAUNCHER + '|' + EXIT, text)]
-        before_press = dump(PRESS_SECOND, 'at-press')
+        dump(PRESS_SECOND, 'at-press')
         pressed_at = b.now()
         b.type_line(f'press {BUTTON_PRESSED}')
         events.append(('press', pressed_at - b.start_host))
@@ -486,11 +487,17 @@ def run_buttons(context):
          f' of the program (host clock); the gamepad said: {" / ".join(echoes)}')
     if ended_early:
         fail(f'{case}: the show ended before the press, after a release or a key: {ended_early[0]}')
-    context.check_logo(case, dumps)
-    picture = to_565(read_ppm(before_press))
-    if not context.is_logo_frame(picture):
-        fail(f'{case}: the screen at the press ({os.path.basename(before_press)}) is no frame of the logo '
-             f'intro, the scene of that second')
+    # Every screendump must be a frame of the logo intro, the scene of those
+    # seconds (the one before the release only once the start-up is over:
+    # before its first frame the screen is not yet the demo's).
+    for i, (taken, path) in enumerate(dumps):
+        picture = to_565(read_ppm(path))
+        known = context.is_logo_frame(picture)
+        note(f'picture: {case}: the screendump at {taken:.2f} s {"is" if known else "is not"} a frame of the '
+             f'logo intro')
+        if not known and (i > 0 or taken > MAX_START_UP):
+            fail(f'{case}: the screen at {taken:.2f} s ({os.path.basename(path)}) is no frame of the logo '
+                 f'intro, the scene of that second')
     if launched is None or launched[1].group(0).startswith('board: exit'):
         fail(f'{case}: no hand-over to the launcher after the press' +
              (f' (the program ended: {launched[1].group(0)})' if launched else ''))
