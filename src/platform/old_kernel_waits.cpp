@@ -7,8 +7,8 @@
 // FUTEX_WAIT_BITSET, Linux 2.6.25, and FUTEX_CLOCK_REALTIME, 2.6.29. The
 // console family's EABI kernel is 2.6.24; it answers ENOSYS, and the library
 // takes that for its own fault and aborts ("The futex facility returned an
-// unexpected error code"). The first SDL_WaitThread at shut-down would be
-// enough.
+// unexpected error code"). SDL's first thread start-up, which waits on a
+// semaphore, is enough: the card would end 0.1 s after it began.
 //
 // These definitions take the library's place (the linker takes them before
 // the archive's member, which it then never needs) and wait the way every
