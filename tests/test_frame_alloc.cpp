@@ -16,6 +16,7 @@ TEST(frame_alloc, no_frame_of_any_window_allocates)
     GTEST_SKIP() << "the sanitizer owns the allocator in this build";
 #else
     test_start_demo();
+    ASSERT_EQ(allocation_probe(), allocation_probe_calls) << "the counter misses some allocations";
     // Two seconds of frames at each second where a window starts or ends.
     for (const int second : {0, 1, 30, 60, 61, 62, 96, 97, 106, 107, 146, 147, 148, 160, 161, 177,
                              222, 223, 240, 247, 248, 257, 258, 268}) {

@@ -21,9 +21,11 @@ TEST(soak, the_whole_timeline_runs_to_its_end_without_allocating)
     int clock = 0;
     unsigned hand_overs = 0;
     long allocations = 0;
-    ASSERT_EQ(std::sscanf(r.output.c_str(), "frames %u clock %d hand-overs %u allocations %ld", &frames,
-                          &clock, &hand_overs, &allocations),
-              4)
+    long probe = 0;
+    long probe_calls = 0;
+    ASSERT_EQ(std::sscanf(r.output.c_str(), "frames %u clock %d hand-overs %u allocations %ld probe %ld of %ld",
+                          &frames, &clock, &hand_overs, &allocations, &probe, &probe_calls),
+              6)
         << r.output;
 
     EXPECT_EQ(clock, 269);
@@ -33,7 +35,12 @@ TEST(soak, the_whole_timeline_runs_to_its_end_without_allocating)
     EXPECT_LT(frames, 16200u);
 #ifdef VORELUND_COUNT_ALLOCATIONS
     // Everything is allocated at start-up: not one allocator call in the
-    // 15,000 frames after it, whatever the audio thread does meanwhile.
+    // 15,000 frames after it, whatever the audio thread does meanwhile. The
+    // 0 means something only if the counter counts: the run's probe, one
+    // allocation through each entry point on the same thread, must have
+    // been counted whole.
+    EXPECT_EQ(probe, probe_calls);
+    EXPECT_EQ(probe_calls, allocation_probe_calls);
     EXPECT_EQ(allocations, 0);
 #endif
 }

@@ -148,6 +148,9 @@ void draw_scene_alone(scene_id scene, int t)
 {
     clear_surface(screen, 0, 0, 0);
     switch (scene) {
+    case scene_id::logo_intro:
+        logo_intro_frame();
+        break;
     case scene_id::starfield:
         draw_starfield();
         break;
@@ -187,12 +190,17 @@ TEST_F(timeline, every_window_presents_its_scene_as_drawn_on_its_own)
     // For each second: the same virtual time, random seed and scene state,
     // once through the real loop and once with the scene drawn by itself.
     // The presented frame must be that picture, and the frame must have
-    // taken the scene's random draws (the melt's 76,800 among them).
+    // taken the scene's random draws (the melt's 76,800 among them). The
+    // loop's screen holds a colour no scene draws before each frame, so a
+    // pixel that the frame leaves unpainted (a scene that paints less than
+    // the whole screen, its clear skipped) shows.
     struct frame_case {
         int second;
         scene_id scene;
     };
-    const std::array<frame_case, 13> cases{{
+    const std::array<frame_case, 15> cases{{
+        {5, scene_id::logo_intro},
+        {59, scene_id::logo_intro},
         {75, scene_id::starfield},
         {100, scene_id::starfield_and_slide_in},
         {107, scene_id::tunnel},
@@ -214,7 +222,12 @@ TEST_F(timeline, every_window_presents_its_scene_as_drawn_on_its_own)
         const int32_t scroll_x_before = scroll_x;
         const int32_t alpha_before = background_alpha;
         const std::vector<uint8_t> melt_before = surface_bytes(melt_image);
+        // The logo part-way down the screen, or part-way out below it.
+        const int logo_y_before = c.second < 30 ? 20 : 200;
         auto set_state = [&]() {
+            logo_y = logo_y_before;
+            overlay_alpha = 0;
+            last_step_ms = 0;
             stars = stars_before;
             tunnel_slide_x = slide_x_before;
             scroll_x = scroll_x_before;
@@ -231,6 +244,7 @@ TEST_F(timeline, every_window_presents_its_scene_as_drawn_on_its_own)
         const int32_t next_draw_alone = random_next();
 
         set_state();
+        clear_surface(screen, 255, 0, 255);
         run_frame();
         ASSERT_EQ(scene_clock, c.second);
         EXPECT_EQ(screen_differences(alone), 0) << "second " << c.second;
@@ -240,6 +254,7 @@ TEST_F(timeline, every_window_presents_its_scene_as_drawn_on_its_own)
         }
     }
     tunnel_slide_x = 0;
+    logo_y = -150;
     quit_flag = 0;
 }
 

@@ -2,7 +2,10 @@
 // the whole run takes seconds instead of minutes. Prints the number of
 // presented frames, the last scene clock, the hand-overs asked for and the
 // allocator calls the program's thread made after start-up on standard output
-// (-1 where they cannot be counted, under the address sanitizer).
+// (-1 where they cannot be counted, under the address sanitizer), and how
+// many of a probe's allocations, one through each of the allocator's entry
+// points made on that thread at the end of the run, were counted: the proof
+// that the count of the run could have been other than 0.
 // Options: --frame-ms N (virtual time per frame, default 1/60 s),
 //          --until S (stop after the first frame past second S).
 #include "shell/demo.h"
@@ -37,16 +40,20 @@ int main(int argc, char** argv)
         while (quit_flag == 0 && scene_clock <= until)
             run_frame();
     }
+    const long probe_counted = allocation_probe();
     counting_allocations = false;
     demo_shutdown();
 
 #ifdef VORELUND_COUNT_ALLOCATIONS
     const long allocations = counted_allocations.load();
+    const long probe = probe_counted;
 #else
     const long allocations = -1;
+    (void)probe_counted;
+    const long probe = -1;
 #endif
-    std::printf("frames %u clock %d hand-overs %u allocations %ld\n", virtual_present_count, scene_clock,
-                virtual_hand_over_count, allocations);
+    std::printf("frames %u clock %d hand-overs %u allocations %ld probe %ld of %ld\n", virtual_present_count,
+                scene_clock, virtual_hand_over_count, allocations, probe, allocation_probe_calls);
 
     return 0;
 }
