@@ -5,7 +5,9 @@
 // size, the format, the pixels row by row, the palette, black mapped as the
 // key, and the picture converted to the screen's 5-6-5 format with its key
 // must be the same. The few pictures the subset refuses on purpose are
-// listed in refused_on_purpose.
+// listed in refused_on_purpose; SDL is asked about them too, through a
+// source that makes its answer repeatable, and must show what the reason
+// says.
 #include "picture_side.h"
 
 #include <array>
@@ -81,25 +83,79 @@ int lowest_run(uint32_t mask)
     return bits;
 }
 
+// Why the subset refuses a picture that SDL reads.
+enum class refusal { none, header_cut_short, depth, height_min, wide_mask };
+
 // Pictures that SDL reads and the subset refuses on purpose, with the
-// reason; null for every other picture. SDL is not asked about these.
-const char* refused_on_purpose(const bmp_header& b)
+// reason; refusal::none for every other picture.
+refusal refused_on_purpose(const bmp_header& b)
 {
     if (!b.complete)
-        return "the file ends inside the header or the channel masks: SDL takes the missing bytes from "
-               "whatever its stack held, so the same file loads differently from run to run";
+        return refusal::header_cut_short;
     if (b.bits != 1 && b.bits != 4 && b.bits != 8 && b.bits != 15 && b.bits != 16 && b.bits != 24 &&
         b.bits != 32)
+        return refusal::depth;
+    if (b.h == INT32_MIN)
+        return refusal::height_min;
+    if (lowest_run(b.masks[0]) > 8 || lowest_run(b.masks[1]) > 8 || lowest_run(b.masks[2]) > 8)
+        return refusal::wide_mask;
+    return refusal::none;
+}
+
+const char* reason_text(refusal why)
+{
+    switch (why) {
+    case refusal::header_cut_short:
+        return "the file ends inside the header or the channel masks: SDL takes the missing bytes from "
+               "whatever its stack held, so the same file loads differently from run to run";
+    case refusal::depth:
         return "a depth other than 1, 4, 8, 15, 16, 24 and 32 bits: SDL loads most of them as rows of "
                "(bits + 7) / 8 bytes per pixel with masks of its own choosing (past 255 bits, as the depth's "
                "low byte), which no BMP writer means and the demo cannot use";
-    if (b.h == INT32_MIN)
+    case refusal::height_min:
         return "a height of -2^31: SDL turns it round, keeps it negative, and loads a surface of no pixels "
                "with that height";
-    if (lowest_run(b.masks[0]) > 8 || lowest_run(b.masks[1]) > 8 || lowest_run(b.masks[2]) > 8)
+    case refusal::wide_mask:
         return "a channel mask with more than 8 bits in a row: SDL's conversions shift the channel by "
                "(8 - bits) mod 256 places, more than a word has, which is undefined and gives different "
                "pixels on x86 and on ARM";
+    case refusal::none:
+        break;
+    }
+    return "";
+}
+
+// SDL's own answer must bear the reason out, so that a mistake in the
+// header reading above cannot make the subset refuse, unnoticed, a picture
+// that SDL reads well: what is wrong with the picture shows in what SDL
+// read or made of it (where SDL refuses it for a reason of its own, the
+// two agree anyway). Returns what SDL did that the reason does not say.
+const char* unlike_the_reason(refusal why, const bmp_header& b, const sdl_view& sdl)
+{
+    if (why != refusal::header_cut_short && sdl.field_past_end)
+        return "SDL read a field of the header past the end of the file";
+    if (!sdl.loaded)
+        return nullptr;
+    switch (why) {
+    case refusal::header_cut_short:
+        return sdl.field_past_end ? nullptr : "SDL read every field of the header and every mask within the file";
+    case refusal::depth:
+        // SDL's surface takes the depth's low byte; below 256 bits it is no
+        // format that a picture of the listed depths loads as.
+        if (sdl.bits != (b.bits & 0xFFu))
+            return "SDL made a surface of another depth";
+        if (b.bits < 256 && (sdl.bits == 8 || sdl.bits == 15 || sdl.bits == 16 || sdl.bits == 24 || sdl.bits == 32))
+            return "SDL loads it as a picture of a depth the subset reads";
+        return nullptr;
+    case refusal::height_min:
+        return sdl.h == INT32_MIN ? nullptr : "SDL made a surface of another height";
+    case refusal::wide_mask:
+        return sdl.losses[0] > 8 || sdl.losses[1] > 8 || sdl.losses[2] > 8
+                   ? nullptr
+                   : "SDL's format drops no channel by more than 8 bits";
+    case refusal::none:
+        break;
+    }
     return nullptr;
 }
 
@@ -145,13 +201,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     const bool bmp = size >= 2 && data[0] == 'B' && data[1] == 'M';
     const bmp_header header = read_header(data, size);
-    if (const char* reason = bmp ? refused_on_purpose(header) : nullptr; reason != nullptr) {
-        if (subset.loaded) {
-            std::fprintf(stderr, "the subset loads a picture it should refuse: %s\n", reason);
-            disagree("a picture refused on purpose loaded", loaded_picture{}, subset);
-        }
-        return 0;
-    }
 
     // A surface of more than 64 times the file's size cannot be filled from
     // the file (a row of the file fills at most 8 times its bytes), so SDL
@@ -159,7 +208,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // whole surface the header claims, up to 4 GB: SDL is not asked, and
     // the subset must refuse it as well.
     const uint64_t claimed = surface_bytes(header);
-    if (bmp && claimed > (uint64_t{1} << 20) && claimed > 64 * static_cast<uint64_t>(size)) {
+    const bool too_big = bmp && claimed > (uint64_t{1} << 20) && claimed > 64 * static_cast<uint64_t>(size);
+
+    if (const refusal why = bmp ? refused_on_purpose(header) : refusal::none; why != refusal::none) {
+        if (subset.loaded) {
+            std::fprintf(stderr, "the subset loads a picture it should refuse: %s\n", reason_text(why));
+            disagree("a picture refused on purpose loaded", loaded_picture{}, subset);
+        }
+        // SDL keeps a height of -2^31 and allocates nothing for it.
+        if (!too_big || why == refusal::height_min) {
+            const sdl_view sdl = real_sdl::view(data, size);
+            if (const char* unlike = unlike_the_reason(why, header, sdl); unlike != nullptr) {
+                std::fprintf(stderr, "refused on purpose, as \"%s\", but %s (SDL %s, %u bits, height %d, "
+                                     "losses %u %u %u, \"%s\")\n",
+                             reason_text(why), unlike, sdl.loaded ? "loads it" : "refuses it", sdl.bits, sdl.h,
+                             sdl.losses[0], sdl.losses[1], sdl.losses[2], sdl.error.c_str());
+                std::abort();
+            }
+        }
+        return 0;
+    }
+
+    if (too_big) {
         if (subset.loaded)
             disagree("a picture too big for its file loaded", loaded_picture{}, subset);
         return 0;

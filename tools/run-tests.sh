@@ -5,9 +5,10 @@
 # run of each fuzz target, the suite once more built for the console's ARMv5TE
 # soft-float class (armel) and run under qemu-arm -cpu arm926, with the ARM
 # frame hashes checked, then the browser build (tools/web/run-tests.sh), the
-# release folder, made from those stages' build folders and checked (in a git
-# checkout), and last the release's card zip (else the device build's card
-# folder) run on an emulated ARM board (tools/board/run-tests.sh).
+# release folder, made from the host build with its device and package builds
+# in fresh folders and checked (in a git checkout), and last the release's
+# card zip (else the device build's card folder) run on an emulated ARM board
+# (tools/board/run-tests.sh).
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/tools/install-deps.sh" --test
@@ -50,8 +51,13 @@ VORELUND_HOST_BUILD="$top/build" "$top/tools/web/run-tests.sh"
 card=$top/build-arm/device/card
 if [ "$(git -C "$top" rev-parse --show-toplevel 2>/dev/null || true)" = "$(cd "$top" && pwd -P)" ] &&
     git -C "$top" rev-parse --verify --quiet 'HEAD^{commit}' >/dev/null; then
-    echo "== release: made from the build folders above, then checked"
-    dist=$(VORELUND_HOST_BUILD="$top/build" VORELUND_ARM_BUILD="$top/build-arm" "$top/tools/release.sh")
+    # The release's ARM device build starts from an empty folder, as
+    # from a clean clone: it must configure its folder itself, not lean on
+    # the armel stage's configuration of build-arm/device.
+    echo "== release: made from the host build and fresh device and package folders, then checked"
+    rm -rf "$top/build-release"
+    dist=$(VORELUND_HOST_BUILD="$top/build" VORELUND_ARM_BUILD="$top/build-release/arm" \
+        VORELUND_DEB_BUILD="$top/build-release/deb" "$top/tools/release.sh")
     "$top/tools/check-release.sh" "$dist"
     card=$(ls "$dist"/*-card.zip)
 else
