@@ -264,23 +264,24 @@ RETAKES = 3  # screendumps taken again when one catches the program mid-frame
 RETAKE_GAP = 0.03  # seconds between them: longer than the board takes to draw a logo frame
 
 
-def dump_at(b, program_seconds, path, whole=None):
+def dump_at(b, program_seconds, path, torn=None):
     """Waits until the program has run program_seconds (host clock, from the
     start line), then takes a screendump; returns the program time of it.
-    The program draws each frame in place on the screen, which the
-    screendump may catch half drawn: when whole (given the picture in 5-6-5
-    space) says the picture is not a whole frame, it is kept as
-    <path>-torn-<n>.ppm and taken again, up to RETAKES times."""
+    The program's frame reaches the screen row by row, so a screendump may
+    catch two frames at once, the next one above a row and the last one
+    below it: when torn (given the picture in 5-6-5 space) says the picture
+    is such a pair, it is kept as <path>-torn-<n>.ppm and taken again, up to
+    RETAKES times. Any other picture stands as taken."""
     wait = b.start_host + program_seconds - b.now()
     if wait > 0:
         time.sleep(wait)
     taken = b.screendump(path) - b.start_host
     for retake in range(RETAKES):
-        if whole is None or whole(to_565(read_ppm(path))):
+        if torn is None or not torn(to_565(read_ppm(path))):
             break
-        torn = f'{path[:-4]}-torn-{retake + 1}.ppm'
-        os.replace(path, torn)
-        b.torn.append((taken, os.path.basename(torn)))
+        name = f'{path[:-4]}-torn-{retake + 1}.ppm'
+        os.replace(path, name)
+        b.torn.append((taken, os.path.basename(name)))
         # Taken at once, the next one lands in the same frame's drawing.
         time.sleep(RETAKE_GAP)
         taken = b.screendump(path) - b.start_host
@@ -367,7 +368,7 @@ def run_show(context, case='run'):
         logo_dumps = []
         for i, second in enumerate(context.logo_dump_seconds):
             path = os.path.join(context.out, f'{case}-logo-{i:02d}.ppm')
-            logo_dumps.append((dump_at(b, second, path, context.is_logo_frame), path))
+            logo_dumps.append((dump_at(b, second, path, context.is_torn_logo_frame), path))
             mark()
         for second in range(30, 260, 10):
             time.sleep(max(0.0, b.start_host + second - b.now()))
@@ -375,7 +376,7 @@ def run_show(context, case='run'):
         credit_dumps = []
         for second in CREDITS_DUMPS:
             path = os.path.join(context.out, f'{case}-credits-{second:05.1f}.ppm')
-            credit_dumps.append((dump_at(b, second, path, context.is_credits_frame), path))
+            credit_dumps.append((dump_at(b, second, path), path))
             mark()
         launched = b.wait_for(LAUNCHER + '|' + EXIT, SHOW_SECONDS + 60 - (b.now() - b.start_host))
         off = b.wait_off(30)
@@ -447,7 +448,7 @@ def run_buttons(context):
 
         def dump(second, name):
             path = os.path.join(context.out, f'{case}-{name}.ppm')
-            dumps.append((dump_at(b, second, path, context.is_logo_frame), path))
+            dumps.append((dump_at(b, second, path, context.is_torn_logo_frame), path))
             return path
 
         def ended_by(second):
@@ -536,9 +537,13 @@ def run_damaged(context):
     note(f'damaged picture: exit status {status}')
     if status != 3:
         fail(f'damaged picture: status {status}, not 3')
-    # Nothing of the pictures reaches the screen: it is black all over.
+    # Nothing of the pictures reaches the screen: the screen the program
+    # left (SDL told not to clear it on the way out) is black all over.
+    if 'SDL_FBCON_DONT_CLEAR' not in b.environment.split():
+        fail('damaged picture: SDL was not told to keep the screen (SDL_FBCON_DONT_CLEAR), so its '
+             'clearing on the way out would hide what the program drew')
     drawn = int(numpy.count_nonzero(to_565(read_ppm(dump))))
-    note(f'damaged picture: {drawn} pixels not black on the screen after the program ended')
+    note(f'damaged picture: {drawn} pixels not black on the screen the program left')
     if drawn:
         fail(f'damaged picture: {drawn} pixels drawn on the screen')
 
@@ -553,7 +558,7 @@ def run_nosound(context):
         logo_dumps = []
         for i, second in enumerate(context.logo_dump_seconds):
             path = os.path.join(context.out, f'nosound-logo-{i:02d}.ppm')
-            logo_dumps.append((dump_at(b, second, path, context.is_logo_frame), path))
+            logo_dumps.append((dump_at(b, second, path, context.is_torn_logo_frame), path))
         ended = b.wait_for(EXIT, max(0.0, b.start_host + 20 - b.now()))
     finally:
         b.close()
@@ -624,9 +629,14 @@ class Context:
     pass
 
 
+CAPTURE_FPS = 60
+CAPTURE_FRAMES_PER_STEP = 4  # the intro steps on the first frame more than 50 ms after the last: every 4th
+
+
 def logo_frames(capture, card, out, first, last):
-    """Every frame of the capture between first and last seconds, in 5-6-5
-    space, as {picture bytes: frame start in seconds}."""
+    """The intro's pictures step by step from the capture's frames between
+    first and last seconds, in 5-6-5 space: (array of one picture per step,
+    {picture bytes: the steps showing it})."""
     folder = os.path.join(out, f'capture-logo-{first:g}-{last:g}')
     if not os.path.isdir(folder) or not os.listdir(folder):
         os.makedirs(folder, exist_ok=True)
@@ -637,11 +647,78 @@ def logo_frames(capture, card, out, first, last):
                           os.path.join(folder, '*.png'), '-f', 'rawvideo', '-pix_fmt', 'rgb24', '-'],
                          check=True, stdout=subprocess.PIPE).stdout
     pictures = numpy.frombuffer(raw, dtype=numpy.uint8).reshape(len(names), 240, 320, 3)
-    frames = {}
+    by_step = {}
     for name, picture in zip(names, pictures):
-        key = to_565(picture).tobytes()
-        frames.setdefault(key, float(re.search(r'frame-([0-9.]+)\.png', name).group(1)))
-    return frames
+        second = float(re.search(r'frame-([0-9.]+)\.png', name).group(1))
+        step = round((second * CAPTURE_FPS - 1) / CAPTURE_FRAMES_PER_STEP)
+        by_step.setdefault(step, to_565(picture))
+    steps = sorted(by_step)
+    if steps != list(range(steps[0], steps[0] + len(steps))):
+        raise RuntimeError(f'the capture\'s intro frames miss steps ({folder})')
+    sequence = numpy.stack([by_step[n] for n in steps])
+    shows = {}
+    for n in steps:
+        shows.setdefault(by_step[n].tobytes(), []).append(n)
+    return sequence, shows
+
+
+def joined_at_a_row(picture, sequence):
+    """Whether picture is two consecutive steps of the sequence joined at a
+    row: one step's rows above it, the other's from it down."""
+    rows_equal = (sequence == picture[numpy.newaxis]).all(axis=2)  # steps x rows
+    above = numpy.cumprod(rows_equal, axis=1).astype(bool)          # rows 0..r all equal
+    below = numpy.cumprod(rows_equal[:, ::-1], axis=1)[:, ::-1].astype(bool)  # rows r..239 all equal
+    for top, bottom in ((above[1:], below[:-1]), (above[:-1], below[1:])):
+        # rows 0..r-1 of one step and r..239 of its neighbour, 0 < r < 240
+        if numpy.any(top[:, :-1] & bottom[:, 1:]):
+            return True
+    return False
+
+
+# The board's intro: a step on the first frame more than 50 ms after the
+# last, its frames 17 ms at most, so a step lasts 50 to 67 ms.
+STEP_SHORTEST = 0.050
+STEP_LONGEST = 0.067
+DUMP_TIMING = 0.03  # seconds by which a screendump's time may be off the picture it shows
+
+
+def steps_fit(elapsed, steps):
+    """Whether the steps seen over elapsed seconds fit steps of 50 to 67 ms:
+    each screendump shows the step it falls in, one step either way of its
+    time, and its time is off by up to DUMP_TIMING."""
+    return (elapsed - 2 * DUMP_TIMING <= (steps + 1) * STEP_LONGEST and
+            elapsed + 2 * DUMP_TIMING >= (steps - 1) * STEP_SHORTEST)
+
+
+def walk_intro(dumps, shows):
+    """The screendumps of the intro in time order, (program second, steps the
+    picture shows), walked forward: returns (walk of (second, step),
+    failures). The first dumps that show the intro's first step (a black
+    screen, the logo still above it) are the start-up's screen and stand
+    outside the walk. Where a picture shows several steps, the one nearest
+    the line through the others stands."""
+    dumps = sorted(dumps)
+    while dumps and 0 in dumps[0][1]:
+        dumps.pop(0)
+    fixed = [(t, steps[0]) for t, steps in dumps if len(steps) == 1]
+    if len(fixed) >= 2:
+        slope, start = numpy.polyfit([n for _, n in fixed], [t for t, _ in fixed], 1)
+    else:
+        slope, start = (STEP_SHORTEST + STEP_LONGEST) / 2, dumps[0][0] if dumps else 0.0
+    walk = [(t, min(steps, key=lambda n: abs(start + slope * n - t))) for t, steps in dumps]
+    problems = []
+    for (t0, n0), (t1, n1) in zip(walk, walk[1:]):
+        if n1 <= n0:
+            problems.append(f'at {t1:.2f} s the intro shows step {n1}, at {t0:.2f} s it showed step {n0}: '
+                            f'it does not go forward')
+        elif not steps_fit(t1 - t0, n1 - n0):
+            problems.append(f'from {t0:.2f} to {t1:.2f} s the intro went {n1 - n0} steps: not steps of '
+                            f'{1000 * STEP_SHORTEST:.0f} to {1000 * STEP_LONGEST:.0f} ms')
+    if len(walk) >= 2 and not steps_fit(walk[-1][0] - walk[0][0], walk[-1][1] - walk[0][1]):
+        problems.append(f'over the intro\'s screendumps, {walk[-1][1] - walk[0][1]} steps in '
+                        f'{walk[-1][0] - walk[0][0]:.2f} s: not steps of {1000 * STEP_SHORTEST:.0f} to '
+                        f'{1000 * STEP_LONGEST:.0f} ms')
+    return walk, problems
 
 
 def main():
@@ -669,32 +746,35 @@ def main():
     context.frames = capture_frames(context.capture, context.card, context.out, [CREDITS_CAPTURE])
     context.hold_seconds = [120.0, 150.0, 200.0, 250.0]
     context.logo_dump_seconds = [5.0 + 0.5 * i for i in range(40)]
-    known = logo_frames(context.capture, context.card, context.out, 0, 34)
+    sequence, shows = logo_frames(context.capture, context.card, context.out, 0, 34)
 
     def check_logo(case, dumps):
-        """Each screendump of the logo intro must be a frame of the
-        capture's intro. Returns when the main loop began (program seconds),
-        found from the intro's steps: the capture takes one every 4 frames,
-        the board one on the first frame more than 50 ms after the last,
-        from the main loop's first frame on."""
+        """The screendumps of the logo intro, in time order, must be the
+        capture's intro frames walking forward a step every 50 to 67 ms.
+        Returns when the main loop began (program seconds), where the walk
+        puts the intro's first step."""
         matched, unmatched = [], []
         for taken, path in dumps:
             picture = to_565(read_ppm(path))
-            key = picture.tobytes()
-            if key in known:
-                matched.append((taken, known[key]))
+            steps = shows.get(picture.tobytes())
+            if steps is not None:
+                matched.append((taken, steps))
             else:
                 unmatched.append((taken, path, picture))
+        walk, problems = walk_intro(matched, shows)
         note(f'picture: logo intro ({case}): {len(matched)} of {len(dumps)} screendumps equal a '
-             f'capture frame (program second -> capture second): ' +
-             ', '.join(f'{t:.2f}->{c:.3f}' for t, c in matched))
-        steps = [(taken, round((capture_s * 60 - 1) / 4)) for taken, capture_s in matched if capture_s > 0]
-        if len(steps) < 3:
+             f'capture frame; the walk (program second -> step): ' +
+             ', '.join(f'{t:.2f}->{n}' for t, n in walk))
+        for problem in problems:
+            fail(f'logo intro ({case}): {problem}')
+        if len(walk) < 3:
             fail(f'logo intro ({case}): too few screendumps of the moving logo')
             return None
-        step_s, loop_start = numpy.polyfit([n for _, n in steps], [t for t, _ in steps], 1)
-        note(f'picture: logo intro ({case}): one step every {1000 * step_s:.1f} ms; the main loop '
-             f'began {loop_start:.2f} s after the program\'s start')
+        step_s, loop_start = numpy.polyfit([n for _, n in walk], [t for t, _ in walk], 1)
+        note(f'picture: logo intro ({case}): one step every {1000 * step_s:.1f} ms '
+             f'({1000 * (walk[-1][0] - walk[0][0]) / (walk[-1][1] - walk[0][1]):.1f} ms from the first '
+             f'screendump of the walk to the last); the main loop began {loop_start:.2f} s after the '
+             f'program\'s start')
         # Before the main loop's first frame the screen is not the demo's:
         # SDL's own mouse cursor (16x16 at most) stands at the top left from
         # the setting of the video mode until the program hides it, after the
@@ -714,9 +794,9 @@ def main():
                      f'{where}) equals no frame of the capture')
         return loop_start
     context.check_logo = check_logo
-    context.is_logo_frame = lambda picture: picture.tobytes() in known
-    credits = to_565(read_png(context.frames[CREDITS_CAPTURE]))
-    context.is_credits_frame = lambda picture: bool(numpy.array_equal(picture, credits))
+    context.is_logo_frame = lambda picture: picture.tobytes() in shows
+    context.is_torn_logo_frame = lambda picture: (picture.tobytes() not in shows and
+                                                  joined_at_a_row(picture, sequence))
 
     cases = {'run': run_show, 'oldkernel': lambda c: run_show(c, 'oldkernel'), 'buttons': run_buttons,
              'alsa': lambda c: run_show(c, 'alsa'), 'damaged': run_damaged, 'nosound': run_nosound,

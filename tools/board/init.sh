@@ -10,7 +10,8 @@
 # Cases (vorelund.case= on the command line):
 #   run        the card as it is, on a console of the family: sound through
 #              OSS's /dev/dsp only (ALSA's own device nodes are taken away)
-#   damaged    a damaged picture, /board/damaged.bmp, copied over tex.bmp first
+#   damaged    a damaged picture, /board/damaged.bmp, copied over tex.bmp first;
+#              SDL leaves the screen as the program left it (SDL_FBCON_DONT_CLEAR)
 #   oldkernel  as run, but the program sees only the system calls of Linux
 #              2.6.24 (/board/vorelund2x-board-old-kernel with the table
 #              /board/syscalls-2.6.24.tsv)
@@ -64,6 +65,9 @@ echo "board: case $board_case, devices:$devices"
 # As the console's launcher starts a program: from its folder, with nothing
 # in its environment but PATH and HOME.
 launch="env -i PATH=/bin:/sbin:/usr/bin:/usr/sbin HOME=/"
+# The damaged picture's case looks at the screen the program left when it
+# gave up: SDL's framebuffer driver would clear it on the way out.
+[ "$board_case" = damaged ] && launch="$launch SDL_FBCON_DONT_CLEAR=1"
 cd "$card" || exit 1
 echo "board: start $(uptime_s), environment: $($launch env | cut -d= -f1 | tr '\n' ' ')"
 case $board_case in
