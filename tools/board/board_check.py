@@ -7,9 +7,14 @@ after the last case when anything failed, 2 on bad usage.
 Usage: board_check.py --card DIR --capture PROGRAM --out DIR [--device-build DIR]
                       [--cases run,oldkernel,buttons,alsa,damaged,nosound,noscreen,frames]
 
+       board_check.py --sound JSON [WAV]
+
 PROGRAM is the host's vorelund2x-capture; DIR of --out receives the serial
-logs, the screendumps, the capture's frames and the board's sound."""
+logs, the screendumps, the capture's frames and the board's sound, with
+what the sound check of each whole-show case needs (board-<case>-sound.json):
+--sound runs that check again from it, on the case's wav or on another."""
 import argparse
+import json
 import os
 import re
 import subprocess
@@ -28,6 +33,10 @@ CREDITS_DUMPS = (260.0, 263.0, 266.0)  # program seconds of the credits' screend
 CREDITS_CAPTURE = 263.0                # the capture's frame they must equal (the credits hold still)
 MUSIC_RATE = 44100
 SOUND_LATENCY = 1.5            # seconds the music may come after the start-up (buffers on the way)
+LAG_GROWTH = 0.5               # seconds of the music the board may lose over the show (underruns)
+SILENT_SHARE = 0.005           # share of the music's sounding 10 ms blocks the board may leave silent
+LEVEL_TOLERANCE = 0.05         # each channel's level against the music's: 1 within this
+CHANNEL_MARGIN = 0.05          # how much better a channel's level follows its own channel than the other
 
 failures = []
 
@@ -91,19 +100,22 @@ def capture_frames(capture, card, out, seconds):
 # Sound -----------------------------------------------------------------------
 
 def read_wav(path):
+    """A 16-bit wav's rate and its samples as rows of (left, right)."""
     with wave.open(path, 'rb') as w:
         rate, channels, width = w.getframerate(), w.getnchannels(), w.getsampwidth()
         data = w.readframes(w.getnframes())
     if width != 2:
         raise ValueError(f'{path}: {8 * width}-bit samples, not 16')
-    samples = numpy.frombuffer(data, dtype='<i2').reshape(-1, channels).astype(numpy.float64)
-    return rate, samples.mean(axis=1)
+    if channels != 2:
+        raise ValueError(f'{path}: {channels} channels, not 2')
+    return rate, numpy.frombuffer(data, dtype='<i2').reshape(-1, 2).astype(numpy.float64)
 
 
 def decode_music(ogg):
+    """The music decoded by ffmpeg, as rows of (left, right)."""
     raw = subprocess.run(['ffmpeg', '-v', 'error', '-i', ogg, '-f', 's16le', '-ac', '2',
                           '-ar', str(MUSIC_RATE), '-'], check=True, stdout=subprocess.PIPE).stdout
-    return numpy.frombuffer(raw, dtype='<i2').reshape(-1, 2).astype(numpy.float64).mean(axis=1)
+    return numpy.frombuffer(raw, dtype='<i2').reshape(-1, 2).astype(numpy.float64)
 
 
 def envelope(signal, rate, block_rate):
@@ -164,8 +176,9 @@ def check_sound(case, wav, ogg, start_host, launcher_host, wav_marks, loop_start
     if not os.path.exists(wav) or os.path.getsize(wav) <= 44:
         fail(f'{case}: the board made no sound (qemu wrote no samples)')
         return
-    rate, board = read_wav(wav)
-    music = decode_music(ogg)
+    rate, board_lr = read_wav(wav)
+    music_lr = decode_music(ogg)
+    board, music = board_lr.mean(axis=1), music_lr.mean(axis=1)
     if rate != MUSIC_RATE:
         fail(f'{case}: the board\'s sound is at {rate} Hz, not {MUSIC_RATE}')
         return
@@ -207,26 +220,54 @@ def check_sound(case, wav, ogg, start_host, launcher_host, wav_marks, loop_start
         fail(f'{case}: the sound ends {wav_start + length - launcher_host:+.2f} s from the hand-over')
     # Underruns: time the music lost on the board (the lag grows), and 10 ms
     # blocks where the music sounds and the board was silent.
-    note(f'sound: {case}: the lag grew by {1000 * (last_lag - first_lag):.1f} ms over the show')
+    growth = last_lag - first_lag
+    note(f'sound: {case}: the lag grew by {1000 * growth:.1f} ms over the show')
+    if growth > LAG_GROWTH:
+        fail(f'{case}: the board lost {1000 * growth:.0f} ms of the music over the show (at most '
+             f'{1000 * LAG_GROWTH:.0f} ms)')
     block_rate = 100
     block = rate // block_rate
-    want = envelope(music, rate, block_rate)
-    got = numpy.zeros(len(want))
     times = numpy.array([w[0] for w in windows], dtype=numpy.float64)
     lags = numpy.array([w[1] for w in windows], dtype=numpy.float64)
-    board_level = envelope(board, rate, block_rate * 1)
-    for i in range(len(want)):
-        at = int(round((i / block_rate + numpy.interp(i / block_rate, times, lags)) * rate)) // block
-        got[i] = board_level[at] if 0 <= at < len(board_level) else 0.0
     heard = int(round((length - first_lag) * block_rate))
-    want, got = want[:heard], got[:heard]
+
+    def aligned_levels(board_signal, music_signal):
+        """10 ms blocks of the music's level and of the board's where the
+        lags put that music, over what the board played."""
+        want = envelope(music_signal, rate, block_rate)
+        board_level = envelope(board_signal, rate, block_rate)
+        got = numpy.zeros(len(want))
+        for i in range(len(want)):
+            at = int(round((i / block_rate + numpy.interp(i / block_rate, times, lags)) * rate)) // block
+            got[i] = board_level[at] if 0 <= at < len(board_level) else 0.0
+        return want[:heard], got[:heard]
+    want, got = aligned_levels(board, music)
     sounding = want > 30
     missing = int(numpy.count_nonzero(sounding & (got < 2)))
     share = missing / max(1, int(numpy.count_nonzero(sounding)))
     note(f'sound: {case}: {missing} of {int(numpy.count_nonzero(sounding))} sounding 10 ms blocks of the '
          f'music silent on the board (underruns: {100 * share:.2f} % of the music heard)')
-    if share > 0.01:
-        fail(f'{case}: the board\'s sound was silent for {100 * share:.2f} % of the music')
+    if share > SILENT_SHARE:
+        fail(f'{case}: the board\'s sound was silent for {100 * share:.2f} % of the music (at most '
+             f'{100 * SILENT_SHARE:.2f} %)')
+    # Each channel on its own: its level against the same channel of the
+    # music (the sum of the 10 ms levels where the music sounds), and how
+    # much better it follows its own channel's level than the other's.
+    for c, name in enumerate(('left', 'right')):
+        want_c, got_c = aligned_levels(board_lr[:, c], music_lr[:, c])
+        want_o, _ = aligned_levels(board_lr[:, c], music_lr[:, 1 - c])
+        loud = want_c > 30
+        ratio = float(got_c[loud].sum() / want_c[loud].sum()) if loud.any() else 0.0
+        own = float(numpy.corrcoef(got_c, want_c)[0, 1])
+        other = float(numpy.corrcoef(got_c, want_o)[0, 1])
+        note(f'sound: {case}: {name} channel at {ratio:.3f} of the music\'s level; its level follows the '
+             f'music\'s {name} channel with correlation {own:.3f}, the other channel with {other:.3f}')
+        if abs(ratio - 1) > LEVEL_TOLERANCE:
+            fail(f'{case}: the {name} channel plays at {ratio:.3f} of the music\'s level, not 1 within '
+                 f'{LEVEL_TOLERANCE}')
+        if own < other + CHANNEL_MARGIN:
+            fail(f'{case}: the {name} channel follows the music\'s {name} channel ({own:.3f}) no better '
+                 f'than the other one ({other:.3f})')
 
 
 # The cases -------------------------------------------------------------------
@@ -417,8 +458,11 @@ def run_show(context, case='run'):
         fail(f'{case}: the launcher started before the credits ended')
     if not off:
         fail(f'{case}: the board did not power off after the launcher')
-    check_sound(case, wav, os.path.join(context.card, 'vorelund_opera.ogg'), b.start_host, stamp, wav_marks,
-                loop_start)
+    sound = {'case': case, 'wav': wav, 'ogg': os.path.join(context.card, 'vorelund_opera.ogg'),
+             'start_host': b.start_host, 'launcher_host': stamp, 'wav_marks': wav_marks, 'loop_start': loop_start}
+    with open(os.path.join(context.out, f'board-{case}-sound.json'), 'w') as f:
+        json.dump(sound, f)
+    check_sound(case, wav, sound['ogg'], b.start_host, stamp, wav_marks, loop_start)
 
 
 BUTTON_HELD = 7        # held down from before the start: its release is all the program sees
@@ -831,5 +875,23 @@ def context_overlays():
     return [folder for folder in value.split(':') if folder]
 
 
+def recheck_sound(argv):
+    """board_check.py --sound JSON [WAV]: the sound check of a whole-show
+    case again, from what the run kept (board-<case>-sound.json in its
+    --out folder), on its wav or on another one."""
+    with open(argv[0]) as f:
+        sound = json.load(f)
+    wav = argv[1] if len(argv) > 1 else sound['wav']
+    loop_start = sound['loop_start'] if sound['loop_start'] is not None else None
+    check_sound(sound['case'], wav, sound['ogg'], sound['start_host'], sound['launcher_host'],
+                [tuple(mark) for mark in sound['wav_marks']], loop_start)
+    if failures:
+        sys.exit(1)
+    print('The sound check passed.')
+
+
 if __name__ == '__main__':
-    main()
+    if len(sys.argv) > 1 and sys.argv[1] == '--sound':
+        recheck_sound(sys.argv[2:])
+    else:
+        main()
