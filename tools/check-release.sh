@@ -71,6 +71,14 @@ if unzip -q "$dist/$card_zip" -d "$scratch/card"; then
         [ -s "$scratch/card/vorelund2x/licenses/$f" ] || fail "the card zip lacks licenses/$f"
     done
     ok "the card zip holds licenses/ ($(unzip -Z1 "$dist/$card_zip" | grep -c '^vorelund2x/licenses/.') files)"
+    # The card's notice: README.txt names this release's source archive and
+    # the font the pictures' letters come from.
+    notice=$(tr '\n' ' ' <"$scratch/card/vorelund2x/licenses/README.txt" 2>/dev/null | tr -s ' ')
+    case $notice in
+    *"$name-src.tar.gz"*"DejaVu Sans Bold"* | *"DejaVu Sans Bold"*"$name-src.tar.gz"*)
+        ok "the card's licenses/README.txt names $name-src.tar.gz and the font's notice" ;;
+    *) fail "the card's licenses/README.txt does not name $name-src.tar.gz and the font DejaVu Sans Bold" ;;
+    esac
     gpe=$scratch/card/vorelund2x/vorelund2x.gpe
     # ELF header: machine ARM, flags EABI version 5 with the soft-float bit.
     header=$(readelf -h "$gpe" 2>/dev/null || true)
@@ -247,6 +255,15 @@ for f in $expected_files; do
 done
 grep -qF "version $version" "$txt" || fail "vorelund2x.txt does not give the version $version"
 [ "$failures" -ne "$before" ] || ok "vorelund2x.txt: ASCII, 80 columns, names every file"
+# The oldest kernel: the one the board's old-kernel case runs the show on,
+# and the C library's own note, as the card's program carries it.
+text=$(tr '\n' ' ' <"$txt" | tr -s ' ')
+abi=$(readelf -n "${gpe:-/nonexistent}" 2>/dev/null | sed -n 's/.*OS: Linux, ABI: \([0-9.]*\).*/\1/p' | head -n 1)
+case $text in
+*"running a Linux kernel 2.6.24 or later"*"its C library's note says $abi;"*)
+    ok "vorelund2x.txt: Linux 2.6.24 or later, the C library's note $abi" ;;
+*) fail "vorelund2x.txt does not name Linux 2.6.24 or later with the C library's note (${abi:-none})" ;;
+esac
 
 if [ "$failures" -ne 0 ]; then
     echo "release check: $failures failures in $dist" >&2
