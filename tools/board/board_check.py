@@ -142,13 +142,21 @@ def best_lag(board, music, rate):
     return lag, float(corr[lag] / norm) if norm > 0 else 0.0
 
 
-def local_lags(board, music, rate, coarse_lag, step_s=10, window_s=1, search_s=0.25):
+def normalised_correlation(a, b):
+    norm = numpy.sqrt(numpy.sum(a ** 2) * numpy.sum(b ** 2))
+    return float(numpy.sum(a * b) / norm) if norm > 0 else 0.0
+
+
+def local_lags(board, music, rate, coarse_lag, step_s=10, window_s=1, search_s=1.0):
     """(music second, lag in seconds, normalised correlation) of 1 s windows
-    of the music every 10 s, each found within search_s of coarse_lag."""
+    of the music every 10 s, each found within search_s of the last window's
+    lag (the first one's within search_s of coarse_lag), so that the lag is
+    followed as it grows, by underruns, over the show."""
     found = []
+    around = coarse_lag
     for t in range(0, int(len(music) / rate) - window_s, step_s):
         seg = music[t * rate:(t + window_s) * rate]
-        lo = t * rate + coarse_lag - int(search_s * rate)
+        lo = t * rate + around - int(search_s * rate)
         hi = lo + len(seg) + 2 * int(search_s * rate)
         if lo < 0 or hi > len(board) or not seg.any():
             continue
@@ -161,7 +169,10 @@ def local_lags(board, music, rate, coarse_lag, step_s=10, window_s=1, search_s=0
         k = int(numpy.argmax(corr))
         overlap = part[k:k + len(seg)]
         norm = numpy.sqrt(numpy.sum(overlap ** 2) * numpy.sum(seg ** 2))
-        found.append((t, (lo + k) / rate - t, float(corr[k] / norm) if norm > 0 else 0.0))
+        quality = float(corr[k] / norm) if norm > 0 else 0.0
+        found.append((t, (lo + k) / rate - t, quality))
+        if quality > 0.5:
+            around = lo + k - t * rate
     return found
 
 
@@ -250,24 +261,35 @@ def check_sound(case, wav, ogg, start_host, launcher_host, wav_marks, loop_start
     if share > SILENT_SHARE:
         fail(f'{case}: the board\'s sound was silent for {100 * share:.2f} % of the music (at most '
              f'{100 * SILENT_SHARE:.2f} %)')
-    # Each channel on its own: its level against the same channel of the
-    # music (the sum of the 10 ms levels where the music sounds), and how
-    # much better it follows its own channel's level than the other's.
+    # Each channel on its own, in the 1 s windows at their lags: its level
+    # against the same channel of the music (root mean square over all the
+    # windows), and its correlation with the music's same channel and with
+    # the other one (the music's two channels are alike, at 0.91, but not
+    # the same).
     for c, name in enumerate(('left', 'right')):
-        want_c, got_c = aligned_levels(board_lr[:, c], music_lr[:, c])
-        want_o, _ = aligned_levels(board_lr[:, c], music_lr[:, 1 - c])
-        loud = want_c > 30
-        ratio = float(got_c[loud].sum() / want_c[loud].sum()) if loud.any() else 0.0
-        own = float(numpy.corrcoef(got_c, want_c)[0, 1])
-        other = float(numpy.corrcoef(got_c, want_o)[0, 1])
-        note(f'sound: {case}: {name} channel at {ratio:.3f} of the music\'s level; its level follows the '
-             f'music\'s {name} channel with correlation {own:.3f}, the other channel with {other:.3f}')
+        own, other, board_energy, music_energy = [], [], 0.0, 0.0
+        for t, lag, _ in windows:
+            at = int(round((t + lag) * rate))
+            seg = board_lr[at:at + rate, c]
+            if at < 0 or len(seg) < rate:
+                continue
+            same = music_lr[t * rate:(t + 1) * rate, c]
+            cross = music_lr[t * rate:(t + 1) * rate, 1 - c]
+            own.append(normalised_correlation(seg, same))
+            other.append(normalised_correlation(seg, cross))
+            board_energy += float(numpy.sum(seg ** 2))
+            music_energy += float(numpy.sum(same ** 2))
+        ratio = float(numpy.sqrt(board_energy / music_energy)) if music_energy > 0 else 0.0
+        own_m = float(numpy.median(own)) if own else 0.0
+        other_m = float(numpy.median(other)) if other else 0.0
+        note(f'sound: {case}: {name} channel at {ratio:.3f} of the music\'s level; correlation with the '
+             f'music\'s {name} channel {own_m:.3f}, with the other one {other_m:.3f} (medians of the windows)')
         if abs(ratio - 1) > LEVEL_TOLERANCE:
             fail(f'{case}: the {name} channel plays at {ratio:.3f} of the music\'s level, not 1 within '
                  f'{LEVEL_TOLERANCE}')
-        if own < other + CHANNEL_MARGIN:
-            fail(f'{case}: the {name} channel follows the music\'s {name} channel ({own:.3f}) no better '
-                 f'than the other one ({other:.3f})')
+        if own_m < other_m + CHANNEL_MARGIN or own_m < 0.8:
+            fail(f'{case}: the {name} channel follows the music\'s {name} channel ({own_m:.3f}) no better '
+                 f'than the other one ({other_m:.3f})')
 
 
 # The cases -------------------------------------------------------------------
