@@ -99,6 +99,20 @@ def make_initramfs(path, busybox, card, board_files=(), overlays=()):
         shutil.rmtree(work)
 
 
+QEMU_NICE = -10  # qemu's scheduling priority where the user may raise it (root)
+
+
+def raise_priority():
+    """Runs in qemu's process before it starts: the board runs in real time
+    (the guest's clock is the host's), so qemu goes before the machine's
+    other work, builds beside it among them, where the user may ask for
+    that; elsewhere it runs at the usual priority."""
+    try:
+        os.nice(QEMU_NICE)
+    except OSError:
+        pass
+
+
 class Board:
     """One boot of the board. Serial lines arrive in self.lines as
     (host seconds since the boot began, text)."""
@@ -127,7 +141,7 @@ class Board:
         self.echo = echo
         self.start = time.monotonic()
         self.process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                        stderr=subprocess.PIPE)
+                                        stderr=subprocess.PIPE, preexec_fn=raise_priority)
         self.reader = threading.Thread(target=self._read_serial, daemon=True)
         self.reader.start()
         self.errors = []

@@ -318,8 +318,12 @@ def boot(context, case, **options):
     b.start_host = started[0]
     b.start_guest = float(started[1].group(1))
     b.environment = started[1].group(2) or ''
+    try:
+        priority = f'qemu at nice {os.getpriority(os.PRIO_PROCESS, b.process.pid)}'
+    except OSError:
+        priority = 'qemu\'s priority unknown'
     note(f'{case}: board up, devices {" ".join(b.devices) or "none"}; program started '
-         f'{b.start_host:.2f} s after qemu (guest uptime {b.start_guest:.2f} s)')
+         f'{b.start_host:.2f} s after qemu (guest uptime {b.start_guest:.2f} s); {priority}')
     return b
 
 
