@@ -41,9 +41,7 @@ these libraries, built from Debian 12 ("bookworm") source packages:
 - SDL 1.2: libsdl1.2 $(version libsdl1.2), GNU LGPL 2.1
   (SDL-1.2.COPYING, SDL-1.2.debian-copyright), changed by us in one file,
   src/video/fbcon/SDL_fbvideo.c: its framebuffer driver starts without a
-  mouse, and keeps a single-buffered screen when told not to clear it
-  (SDL_FBCON_DONT_CLEAR) instead of crashing; the changes, with their
-  dates, are sdl-fbcon-no-mouse.patch and sdl-fbcon-dont-clear.patch
+  mouse; the change, with its date, is sdl-fbcon-no-mouse.patch
 - alsa-lib: alsa-lib $(version alsa-lib), its PCM part, GNU LGPL 2.1
   (alsa-lib.COPYING, alsa-lib.debian-copyright), changed by us in one file,
   src/userfile.c: it does not read the password database; the change, with
