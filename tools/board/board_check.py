@@ -584,16 +584,24 @@ def run_buttons(context):
 
 
 def run_damaged(context):
+    """The damaged picture: the program's message and status, and the screen
+    it leaves, seen while /init holds it at the write of its message (before
+    its exit, after which SDL clears the screen and the console leaves
+    graphics mode)."""
     b = boot(context, 'damaged')
+    dump = os.path.join(context.out, 'damaged-held.ppm')
     try:
-        message = b.wait_for(r'^Couldn\'t load (\S+): (.*)', 60)
-        ended = b.wait_for(EXIT, 30)
-        dump = os.path.join(context.out, 'damaged-after.ppm')
-        if ended is not None:
+        held = b.wait_for(r'^board: held at a write to standard error', 60)
+        if held is not None:
             b.screendump(dump)
+            b.type_line('go')
+        message = b.wait_for(r'^Couldn\'t load (\S+): (.*)', 30)
+        ended = b.wait_for(EXIT, 30)
         b.wait_off(30)
     finally:
         b.close()
+    if held is None:
+        fail('damaged picture: the program was not held at a write of its message')
     if message is None:
         fail('damaged picture: no "Couldn\'t load" message on the serial line')
     else:
@@ -607,13 +615,12 @@ def run_damaged(context):
     note(f'damaged picture: exit status {status}')
     if status != 3:
         fail(f'damaged picture: status {status}, not 3')
+    if held is None:
+        return
     # Nothing of the pictures reaches the screen: the screen the program
-    # left (SDL told not to clear it on the way out) is black all over.
-    if 'SDL_FBCON_DONT_CLEAR' not in b.environment.split():
-        fail('damaged picture: SDL was not told to keep the screen (SDL_FBCON_DONT_CLEAR), so its '
-             'clearing on the way out would hide what the program drew')
+    # leaves is black all over.
     drawn = int(numpy.count_nonzero(to_565(read_ppm(dump))))
-    note(f'damaged picture: {drawn} pixels not black on the screen the program left')
+    note(f'damaged picture: {drawn} pixels not black on the screen the program left, held at its message')
     if drawn:
         fail(f'damaged picture: {drawn} pixels drawn on the screen')
 

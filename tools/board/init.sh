@@ -11,7 +11,7 @@
 #   run        the card as it is, on a console of the family: sound through
 #              OSS's /dev/dsp only (ALSA's own device nodes are taken away)
 #   damaged    a damaged picture, /board/damaged.bmp, copied over tex.bmp first;
-#              SDL leaves the screen as the program left it (SDL_FBCON_DONT_CLEAR)
+#              the program is held at its message until the host answers "go"
 #   oldkernel  as run, but the program sees only the system calls of Linux
 #              2.6.24 (/board/vorelund2x-board-old-kernel with the table
 #              /board/syscalls-2.6.24.tsv)
@@ -65,12 +65,43 @@ echo "board: case $board_case, devices:$devices"
 # As the console's launcher starts a program: from its folder, with nothing
 # in its environment but PATH and HOME.
 launch="env -i PATH=/bin:/sbin:/usr/bin:/usr/sbin HOME=/"
-# The damaged picture's case looks at the screen the program left when it
-# gave up: SDL's framebuffer driver would clear it on the way out.
-[ "$board_case" = damaged ] && launch="$launch SDL_FBCON_DONT_CLEAR=1"
 cd "$card" || exit 1
 echo "board: start $(uptime_s), environment: $($launch env | cut -d= -f1 | tr '\n' ' ')"
 case $board_case in
+damaged)
+    # The screen the program leaves when it gives up, seen before its exit:
+    # once it has quit, SDL has cleared the screen and the console has left
+    # graphics mode. Its standard error goes into a pipe filled to the brim
+    # beforehand, so its message's write waits there; the host takes its
+    # screendump and answers "go", then the pipe is emptied, the message
+    # written out and the program let go.
+    mkfifo /tmp/held
+    exec 3<>/tmp/held
+    dd if=/dev/zero bs=4096 count=16 >&3 2>/dev/null
+    $launch ./vorelund2x.gpe 2>/tmp/held &
+    pid=$!
+    held=""
+    for _ in $(seq 300); do
+        # System call 4, write, on file 2: the message waits in the pipe.
+        case $(cat "/proc/$pid/syscall" 2>/dev/null) in
+        "4 0x2 "*) held=yes; break ;;
+        esac
+        grep -q '^State:.*[ZX]' "/proc/$pid/status" 2>/dev/null && break
+        [ -d "/proc/$pid" ] || break
+        sleep 0.1
+    done
+    if [ -n "$held" ]; then
+        echo "board: held at a write to standard error $(uptime_s)"
+        read -r _ </dev/console
+    fi
+    dd bs=4096 count=16 <&3 >/dev/null 2>/dev/null
+    wait "$pid"
+    status=$?
+    # The message, now in the pipe alone.
+    dd bs=4096 count=1 <&3 2>/dev/null
+    exec 3<&-
+    (exit "$status")
+    ;;
 frames)
     # shellcheck disable=SC2086  # one argument per instant
     $launch /board/vorelund2x-board-frames $holds
@@ -80,7 +111,7 @@ oldkernel) $launch /board/vorelund2x-board-old-kernel /board/syscalls-2.6.24.tsv
 esac
 status=$?
 echo "board: exit $status $(uptime_s)"
-# A moment for the host to look at the screen the program left.
+# A moment for the host to see the exit before the board goes down.
 sleep 2
 sync
 reboot -f
