@@ -706,14 +706,13 @@ class Context:
     pass
 
 
-CAPTURE_FPS = 60
-CAPTURE_FRAMES_PER_STEP = 4  # the intro steps on the first frame more than 50 ms after the last: every 4th
-
-
 def logo_frames(capture, card, out, first, last):
     """The intro's pictures step by step from the capture's frames between
     first and last seconds, in 5-6-5 space: (array of one picture per step,
-    {picture bytes: the steps showing it})."""
+    {picture bytes: the steps showing it}). The capture's intro keeps each
+    step for the same number of frames; a picture held longer (the first
+    step's black screen, while the logo is still above it) stands for as
+    many steps as it lasts."""
     folder = os.path.join(out, f'capture-logo-{first:g}-{last:g}')
     if not os.path.isdir(folder) or not os.listdir(folder):
         os.makedirs(folder, exist_ok=True)
@@ -724,19 +723,25 @@ def logo_frames(capture, card, out, first, last):
                           os.path.join(folder, '*.png'), '-f', 'rawvideo', '-pix_fmt', 'rgb24', '-'],
                          check=True, stdout=subprocess.PIPE).stdout
     pictures = numpy.frombuffer(raw, dtype=numpy.uint8).reshape(len(names), 240, 320, 3)
-    by_step = {}
-    for name, picture in zip(names, pictures):
-        second = float(re.search(r'frame-([0-9.]+)\.png', name).group(1))
-        step = round((second * CAPTURE_FPS - 1) / CAPTURE_FRAMES_PER_STEP)
-        by_step.setdefault(step, to_565(picture))
-    steps = sorted(by_step)
-    if steps != list(range(steps[0], steps[0] + len(steps))):
-        raise RuntimeError(f'the capture\'s intro frames miss steps ({folder})')
-    sequence = numpy.stack([by_step[n] for n in steps])
-    shows = {}
-    for n in steps:
-        shows.setdefault(by_step[n].tobytes(), []).append(n)
-    return sequence, shows
+    # Runs of equal frames: (first frame, frames, picture).
+    runs = []
+    for i, picture in enumerate(pictures):
+        if runs and numpy.array_equal(picture, pictures[runs[-1][0]]):
+            runs[-1][1] += 1
+        else:
+            runs.append([i, 1])
+    per_step = int(numpy.median([n for _, n in runs[1:-1]]))
+    sequence, shows = [], {}
+    for start, frames in runs:
+        picture = to_565(pictures[start])
+        first_step = int(round(start / per_step))
+        for step in range(first_step, first_step + max(1, int(round(frames / per_step)))):
+            if step != len(sequence):
+                raise RuntimeError(f'the capture\'s intro frames do not fall into steps of {per_step} frames '
+                                   f'({folder}, frame {start})')
+            sequence.append(picture)
+            shows.setdefault(picture.tobytes(), []).append(step)
+    return numpy.stack(sequence), shows
 
 
 def joined_at_a_row(picture, sequence):
