@@ -789,6 +789,12 @@ def walk_intro(dumps, shows):
         slope, start = (STEP_SHORTEST + STEP_LONGEST) / 2, dumps[0][0] if dumps else 0.0
     walk = [(t, min(steps, key=lambda n: abs(start + slope * n - t))) for t, steps in dumps]
     problems = []
+    for (t0, steps0), (t1, steps1) in zip(dumps, dumps[1:]):
+        # Half a second is some ten steps: the same picture again means
+        # the intro stood still, whatever the capture holds it for.
+        if steps0 == steps1:
+            problems.append(f'at {t0:.2f} and {t1:.2f} s the screen shows the same picture of the intro: '
+                            f'it stood still')
     for (t0, n0), (t1, n1) in zip(walk, walk[1:]):
         if n1 <= n0:
             problems.append(f'at {t1:.2f} s the intro shows step {n1}, at {t0:.2f} s it showed step {n0}: '
