@@ -17,8 +17,10 @@ import argparse
 import json
 import os
 import re
+import shutil
 import subprocess
 import sys
+import tempfile
 import time
 import wave
 
@@ -484,7 +486,7 @@ def run_show(context, case='run'):
         fail(f'{case}: the launcher started before the credits ended')
     if not off:
         fail(f'{case}: the board did not power off after the launcher')
-    sound = {'case': case, 'wav': wav, 'ogg': os.path.join(context.card, 'vorelund_opera.ogg'),
+    sound = {'case': case, 'wav': os.path.join(context.final_out, os.path.basename(wav)), 'ogg': os.path.join(context.card, 'vorelund_opera.ogg'),
              'start_host': b.start_host, 'launcher_host': stamp, 'wav_marks': wav_marks, 'loop_start': loop_start}
     with open(os.path.join(context.out, f'board-{case}-sound.json'), 'w') as f:
         json.dump(sound, f)
@@ -823,8 +825,30 @@ def main():
     context = Context()
     context.card = os.path.abspath(args.card)
     context.capture = os.path.abspath(args.capture)
-    context.out = os.path.abspath(args.out)
-    os.makedirs(context.out, exist_ok=True)
+    # qemu writes the sound and the screendumps from its main loop, which
+    # the guest waits for: on a disk that builds beside the board keep
+    # busy, a write held back by the kernel's write-back would stall the
+    # board in real time. So the run's files go to memory (/dev/shm) and
+    # are moved into --out at the end.
+    context.final_out = os.path.abspath(args.out)
+    os.makedirs(context.final_out, exist_ok=True)
+    context.out = tempfile.mkdtemp(prefix='vorelund-board-',
+                                   dir='/dev/shm' if os.path.isdir('/dev/shm') else None)
+    try:
+        run_cases(args, context)
+    finally:
+        shutil.copytree(context.out, context.final_out, dirs_exist_ok=True)
+        shutil.rmtree(context.out, ignore_errors=True)
+    note(f'board check: {time.monotonic() - began:.1f} s')
+    if failures:
+        print(f'The board check failed ({len(failures)}):', file=sys.stderr)
+        for message in failures:
+            print(f'  {message}', file=sys.stderr)
+        sys.exit(1)
+    print('The board check passed.')
+
+
+def run_cases(args, context):
     context.kernel_dir = board_mod.prepare_kernel()
     busybox = board_mod.prepare_busybox()
     context.initramfs = os.path.join(context.out, 'initramfs.cpio.gz')
@@ -903,13 +927,6 @@ def main():
         except RuntimeError as error:
             fail(str(error))
         note(f'{case}: {time.monotonic() - case_began:.1f} s')
-    note(f'board check: {time.monotonic() - began:.1f} s')
-    if failures:
-        print(f'The board check failed ({len(failures)}):', file=sys.stderr)
-        for message in failures:
-            print(f'  {message}', file=sys.stderr)
-        sys.exit(1)
-    print('The board check passed.')
 
 
 def context_overlays():
