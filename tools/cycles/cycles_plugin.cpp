@@ -869,12 +869,38 @@ uint8_t marker_of(const char* symbol)
     return 0;
 }
 
+// The kernel's helpers for user code, at the top of the address space
+// (__kuser_get_tls and the others; the C library calls them for the thread
+// pointer and atomic operations): qemu runs them itself, as blocks of one
+// pseudo-instruction. Their cycles are those of the kernel's code for a
+// uniprocessor ARMv5 (arch/arm/kernel/entry-armv.S): get_tls a load and a
+// return (1 + 3), cmpxchg a load, a compare that waits for it, a
+// conditional store, a subtraction and a return (1 + 2 + 1 + 1 + 3),
+// memory_barrier a return (3), cmpxchg64 about a dozen.
+uint32_t kernel_helper_cycles(uint64_t address)
+{
+    switch (address) {
+    case 0xffff0fe0:
+        return 4;
+    case 0xffff0fc0:
+        return 8;
+    case 0xffff0fa0:
+        return 3;
+    default:
+        return 12;
+    }
+}
+
 // Lays out a block's instructions on the core's cycles: each starts when the
 // one before it has issued and the registers it reads are ready. Fills in
 // the block's cycles and each instruction's start.
 void schedule(qemu_plugin_tb* tb, block_info& block, std::vector<uint32_t>& starts)
 {
     const size_t n = block.instructions;
+    if (block.start >= 0xffff0000) {
+        block.core_cycles = kernel_helper_cycles(block.start);
+        return;
+    }
     std::array<uint32_t, 16> ready{};          // when each register is ready
     std::array<uint32_t, 16> accumulator_ready{};  // ... for a multiply's accumulator
     std::array<int64_t, 16> producer{};        // which instruction wrote it last
