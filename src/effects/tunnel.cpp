@@ -108,14 +108,38 @@ void shift_texture(uint32_t shift_x, uint32_t shift_y)
         return texels[key[0]] << 16 | texels[key[1]];
 }
 
+// Stores the eight words of 16 pixels at out, which lies on a multiple of 4.
+// On ARM one store multiple of eight registers: the write buffer takes the
+// eight words as one entry, one burst to memory, where eight word stores
+// (the compiler does not join them) would each be an entry of their own.
+[[gnu::always_inline]] inline void store_pixel_run(uint8_t* out, const std::array<uint32_t, 8>& pairs)
+{
+#if defined(__arm__) && !defined(__thumb__)
+    register uint32_t r2 asm("r2") = pairs[0];
+    register uint32_t r3 asm("r3") = pairs[1];
+    register uint32_t r4 asm("r4") = pairs[2];
+    register uint32_t r5 asm("r5") = pairs[3];
+    register uint32_t r6 asm("r6") = pairs[4];
+    register uint32_t r7 asm("r7") = pairs[5];
+    register uint32_t r8 asm("r8") = pairs[6];
+    register uint32_t r9 asm("r9") = pairs[7];
+    asm volatile("stmia %0, {r2, r3, r4, r5, r6, r7, r8, r9}"
+                 :
+                 : "r"(out), "r"(r2), "r"(r3), "r"(r4), "r"(r5), "r"(r6), "r"(r7), "r"(r8), "r"(r9)
+                 : "memory");
+#else
+    std::memcpy(__builtin_assume_aligned(out, 4), pairs.data(), sizeof pairs);
+#endif
+}
+
 // Copies the keyed texels into a 16-bit target: per pixel one key, one texel
 // and half a store. Row by row, over the row-major keys, so both the keys and
 // the pixels are read and written in the order they lie in memory: a target
-// row of 640 bytes is written as 160 words, 16 pixels per step in eight word
-// stores to consecutive addresses, which the compiler can join into store
-// multiples and the processor's write buffer sends as bursts. (Column by
-// column every pixel was a store to another cache line: the data cache does
-// not allocate on a store miss, so each went to memory on its own.)
+// row of 640 bytes is written as 160 words, 16 pixels per step in one store
+// of eight words, which the processor's write buffer sends as a burst.
+// (Column by column every pixel was a store to another cache line: the data
+// cache does not allocate on a store miss, so each went to memory on its
+// own.)
 void copy_keyed_texels_16(SDL_Surface* target, const uint16_t* keys, int32_t columns,
                           int32_t first_column, int32_t first_row)
 {
@@ -133,7 +157,7 @@ void copy_keyed_texels_16(SDL_Surface* target, const uint16_t* keys, int32_t col
                 texel_pair(texels, key + 4),  texel_pair(texels, key + 6),
                 texel_pair(texels, key + 8),  texel_pair(texels, key + 10),
                 texel_pair(texels, key + 12), texel_pair(texels, key + 14)};
-            std::memcpy(__builtin_assume_aligned(out, 4), pairs.data(), sizeof pairs);
+            store_pixel_run(out, pairs);
         }
     }
 }
