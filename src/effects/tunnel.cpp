@@ -108,38 +108,19 @@ void shift_texture(uint32_t shift_x, uint32_t shift_y)
         return texels[key[0]] << 16 | texels[key[1]];
 }
 
-// Stores the eight words of 16 pixels at out, which lies on a multiple of 4.
-// On ARM one store multiple of eight registers: the write buffer takes the
-// eight words as one entry, one burst to memory, where eight word stores
-// (the compiler does not join them) would each be an entry of their own.
-[[gnu::always_inline]] inline void store_pixel_run(uint8_t* out, const std::array<uint32_t, 8>& pairs)
-{
-#if defined(__arm__) && !defined(__thumb__)
-    register uint32_t r2 asm("r2") = pairs[0];
-    register uint32_t r3 asm("r3") = pairs[1];
-    register uint32_t r4 asm("r4") = pairs[2];
-    register uint32_t r5 asm("r5") = pairs[3];
-    register uint32_t r6 asm("r6") = pairs[4];
-    register uint32_t r7 asm("r7") = pairs[5];
-    register uint32_t r8 asm("r8") = pairs[6];
-    register uint32_t r9 asm("r9") = pairs[7];
-    asm volatile("stmia %0, {r2, r3, r4, r5, r6, r7, r8, r9}"
-                 :
-                 : "r"(out), "r"(r2), "r"(r3), "r"(r4), "r"(r5), "r"(r6), "r"(r7), "r"(r8), "r"(r9)
-                 : "memory");
-#else
-    std::memcpy(__builtin_assume_aligned(out, 4), pairs.data(), sizeof pairs);
-#endif
-}
-
 // Copies the keyed texels into a 16-bit target: per pixel one key, one texel
 // and half a store. Row by row, over the row-major keys, so both the keys and
 // the pixels are read and written in the order they lie in memory: a target
-// row of 640 bytes is written as 160 words, 16 pixels per step in one store
-// of eight words, which the processor's write buffer sends as a burst.
-// (Column by column every pixel was a store to another cache line: the data
-// cache does not allocate on a store miss, so each went to memory on its
-// own.)
+// row of 640 bytes is written as 160 words, 16 pixels at a time. (Column by
+// column every pixel was a store to another cache line: the data cache does
+// not allocate on a store miss, so each went to memory on its own.)
+//
+// On ARM a row is one loop of our own, 16 pixels a pass: the eight words go
+// out in one store multiple (one write-buffer entry, one burst; the compiler
+// makes eight word stores of them, an entry each), and the loads are
+// scheduled so that no instruction waits for one: a key (a halfword, ready
+// three cycles after its load) is used five instructions later, a texel two
+// instructions later. 69 cycles for 16 pixels.
 void copy_keyed_texels_16(SDL_Surface* target, const uint16_t* keys, int32_t columns,
                           int32_t first_column, int32_t first_row)
 {
@@ -150,6 +131,58 @@ void copy_keyed_texels_16(SDL_Surface* target, const uint16_t* keys, int32_t col
     uint8_t* row = static_cast<uint8_t*>(target->pixels);
     for (int32_t y = 0; y < frame_height; ++y, row += pitch) {
         const uint16_t* key = keys + (first_row + y) * columns + first_column;
+#if defined(__arm__) && !defined(__thumb__)
+        uint8_t* out = row;
+        int32_t runs = frame_width / 16;
+        asm volatile("1:\n\t"
+                     "ldrh r2, [%[key], #0]\n\t"
+                     "ldrh ip, [%[key], #2]\n\t"
+                     "ldrh r3, [%[key], #4]\n\t"
+                     "ldrh lr, [%[key], #6]\n\t"
+                     "ldr r2, [%[texels], r2, lsl #2]\n\t"
+                     "ldr ip, [%[texels], ip, lsl #2]\n\t"
+                     "ldrh r4, [%[key], #8]\n\t"
+                     "orr r2, r2, ip, lsl #16\n\t"
+                     "ldrh ip, [%[key], #10]\n\t"
+                     "ldr r3, [%[texels], r3, lsl #2]\n\t"
+                     "ldr lr, [%[texels], lr, lsl #2]\n\t"
+                     "ldrh r5, [%[key], #12]\n\t"
+                     "orr r3, r3, lr, lsl #16\n\t"
+                     "ldrh lr, [%[key], #14]\n\t"
+                     "ldr r4, [%[texels], r4, lsl #2]\n\t"
+                     "ldr ip, [%[texels], ip, lsl #2]\n\t"
+                     "ldrh r6, [%[key], #16]\n\t"
+                     "orr r4, r4, ip, lsl #16\n\t"
+                     "ldrh ip, [%[key], #18]\n\t"
+                     "ldr r5, [%[texels], r5, lsl #2]\n\t"
+                     "ldr lr, [%[texels], lr, lsl #2]\n\t"
+                     "ldrh r7, [%[key], #20]\n\t"
+                     "orr r5, r5, lr, lsl #16\n\t"
+                     "ldrh lr, [%[key], #22]\n\t"
+                     "ldr r6, [%[texels], r6, lsl #2]\n\t"
+                     "ldr ip, [%[texels], ip, lsl #2]\n\t"
+                     "ldrh r8, [%[key], #24]\n\t"
+                     "orr r6, r6, ip, lsl #16\n\t"
+                     "ldrh ip, [%[key], #26]\n\t"
+                     "ldr r7, [%[texels], r7, lsl #2]\n\t"
+                     "ldr lr, [%[texels], lr, lsl #2]\n\t"
+                     "ldrh r9, [%[key], #28]\n\t"
+                     "orr r7, r7, lr, lsl #16\n\t"
+                     "ldrh lr, [%[key], #30]\n\t"
+                     "ldr r8, [%[texels], r8, lsl #2]\n\t"
+                     "ldr ip, [%[texels], ip, lsl #2]\n\t"
+                     "add %[key], %[key], #32\n\t"
+                     "orr r8, r8, ip, lsl #16\n\t"
+                     "ldr r9, [%[texels], r9, lsl #2]\n\t"
+                     "ldr lr, [%[texels], lr, lsl #2]\n\t"
+                     "subs %[runs], %[runs], #1\n\t"
+                     "orr r9, r9, lr, lsl #16\n\t"
+                     "stmia %[out]!, {r2, r3, r4, r5, r6, r7, r8, r9}\n\t"
+                     "bne 1b"
+                     : [key] "+r"(key), [out] "+r"(out), [runs] "+r"(runs)
+                     : [texels] "r"(texels)
+                     : "r2", "r3", "r4", "r5", "r6", "r7", "r8", "r9", "ip", "lr", "cc", "memory");
+#else
         const uint16_t* const row_end = key + frame_width;
         for (uint8_t* out = row; key != row_end; key += 16, out += 32) {
             const std::array<uint32_t, 8> pairs{
@@ -157,8 +190,9 @@ void copy_keyed_texels_16(SDL_Surface* target, const uint16_t* keys, int32_t col
                 texel_pair(texels, key + 4),  texel_pair(texels, key + 6),
                 texel_pair(texels, key + 8),  texel_pair(texels, key + 10),
                 texel_pair(texels, key + 12), texel_pair(texels, key + 14)};
-            store_pixel_run(out, pairs);
+            std::memcpy(__builtin_assume_aligned(out, 4), pairs.data(), sizeof pairs);
         }
+#endif
     }
 }
 
