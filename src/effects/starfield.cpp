@@ -93,10 +93,11 @@ void init_starfield()
         spawn_star(&stars[static_cast<size_t>(i)], i + 1);
 }
 
-void draw_starfield()
-{
-    clear_surface(screen, 0, 0, 0);
+namespace {
 
+// Advances, projects, respawns and plots every star.
+void move_and_plot_stars()
+{
     for (int32_t i = 0; i < static_cast<int32_t>(stars.size()); ++i) {
         star& s = stars[static_cast<size_t>(i)];
 
@@ -120,4 +121,18 @@ void draw_starfield()
         const SDL_Color& e = ramp_b[s.colour];
         put_pixel(screen, centre_x + dx, centre_y + dy, SDL_MapRGB(screen->format, e.r, e.g, e.b));
     }
+}
+
+} // namespace
+
+void draw_starfield()
+{
+    clear_surface(screen, 0, 0, 0);
+    move_and_plot_stars();
+}
+
+void draw_starfield_left_of(int32_t columns)
+{
+    clear_columns(screen, columns, 0, 0, 0);
+    move_and_plot_stars();
 }

@@ -29,3 +29,7 @@ void init_starfield();
 
 // Clears the screen, then advances, projects, respawns and plots every star.
 void draw_starfield();
+
+// The same with the clear limited to the screen's first columns columns, for
+// a screen whose other columns are painted over afterwards.
+void draw_starfield_left_of(int32_t columns);

@@ -65,6 +65,15 @@ bool is_button_press(const SDL_Event& event)
     return false;
 }
 
+// Whether the tunnel's canvas, blitted at column x of the screen, paints
+// every pixel of the screen right of x: a 320x240 screen, a canvas of at
+// least that size without colour key or alpha.
+bool canvas_covers_from(int32_t x)
+{
+    return x >= 0 && screen->w == 320 && screen->h == 240 && tunnel_canvas->w >= 320
+        && tunnel_canvas->h >= 240 && (tunnel_canvas->flags & (SDL_SRCCOLORKEY | SDL_SRCALPHA)) == 0;
+}
+
 // Runs the scene of the frame whose scene clock is t.
 void run_scene(scene_id scene, int t)
 {
@@ -79,9 +88,15 @@ void run_scene(scene_id scene, int t)
         platform_delay((t - 38) % 3 == 0 ? 15 : 1);
         break;
     case scene_id::starfield_and_slide_in:
-        draw_starfield();
         if (tunnel_slide_x > 0)
             tunnel_slide_x -= 3;
+        // The canvas covers the screen from the slide's column on: the
+        // starfield's clear is only seen left of it (on the console the
+        // screen is uncached memory, a whole clear 38,400 words written).
+        if (canvas_covers_from(tunnel_slide_x))
+            draw_starfield_left_of(tunnel_slide_x);
+        else
+            draw_starfield();
         draw_tunnel(tunnel_canvas);
         blit_to_screen(tunnel_canvas, tunnel_slide_x, 0);
         break;
