@@ -272,7 +272,6 @@ void write_back(memory_state& m, const timings& p, uint32_t words)
 // One instruction as the core sees it, classed from its encoding.
 struct insn_class {
     uint8_t cycles = 1;         // issue cycles when it executes
-    uint8_t taken_cycles = 0;   // a conditional PC write: its cycles when it writes the PC
     uint16_t reads = 0;         // registers read when it starts
     uint16_t late_reads = 0;    // registers read in its second cycle (STM's data)
     uint16_t accumulates = 0;   // a multiply-accumulate's accumulator
