@@ -5,6 +5,7 @@
 
 #include "effects/pixel.h"
 #include "shell/colour_ramps.h"
+#include "shell/convert.h"
 #include "shell/demo.h"
 #include "shell/random.h"
 #include "test_support.h"
@@ -307,3 +308,37 @@ TEST_F(Starfield, FreshStarOnScreenIsDrawnInTheSameFrame)
 }
 
 } // namespace
+
+// The projection's integer quotient against the float formula it stands for,
+// for every depth a star can have: coordinates on every multiple of the
+// depth and the floats next to it (where the rounding decides between two
+// integers), halves of odd multiples, values around 1, and a spread of
+// ordinary coordinates, on both signs.
+TEST(Projection, IntegerQuotientMatchesTheFloatDivision)
+{
+    auto by_float = [](float x, int32_t depth) {
+        return truncate_to_int32(static_cast<double>(x / static_cast<float>(depth)));
+    };
+    uint32_t lcg = 12345;
+    int32_t mismatches = 0;
+    for (int32_t depth = 1; depth <= 512; ++depth) {
+        std::vector<float> xs{0.0f, 1e-30f, 0.99999994f, 1.0f, 30720.0f, 16777215.0f};
+        for (int32_t k = 0; k * depth <= 30720; ++k) {
+            const auto exact = static_cast<float>(k * depth);
+            xs.push_back(exact);
+            xs.push_back(std::nextafter(exact, 0.0f));
+            xs.push_back(std::nextafter(exact, 40000.0f));
+            xs.push_back(exact + 0.5f * static_cast<float>(depth));
+        }
+        for (int32_t i = 0; i < 200; ++i) {
+            lcg = lcg * 1103515245u + 12345u;
+            xs.push_back(static_cast<float>(lcg >> 1) / 2147483648.0f * 30720.0f);
+        }
+        for (const float x : xs)
+            for (const float signed_x : {x, -x})
+                if (projected_offset(signed_x, depth) != by_float(signed_x, depth) && ++mismatches <= 5)
+                    ADD_FAILURE() << signed_x << " / " << depth << ": " << projected_offset(signed_x, depth)
+                                  << " instead of " << by_float(signed_x, depth);
+    }
+    EXPECT_EQ(mismatches, 0);
+}

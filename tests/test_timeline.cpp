@@ -40,6 +40,14 @@ protected:
         virtual_time_us = static_cast<uint64_t>(second) * 1000000u + 500000u;
         run_frame();
     }
+
+    // Draws the fixed tunnel into its canvas as a frame at the given second
+    // does (the frame may draw it straight onto the screen instead).
+    static void draw_tunnel_as_at(int second)
+    {
+        virtual_time_us = static_cast<uint64_t>(second) * 1000000u + 500000u;
+        draw_tunnel(tunnel_canvas);
+    }
 };
 
 // True when the top-left w x h pixels of the screen, from screen column sx
@@ -263,16 +271,21 @@ TEST_F(timeline, tunnel_canvas_slides_in_from_the_right_then_stands)
     tunnel_slide_x = 240;
     frame_at(97);
     EXPECT_EQ(tunnel_slide_x, 237);
-    // Left of the canvas the stars stay; from x 237 on the screen shows the canvas.
+    // Left of the canvas the stars stay; from x 237 on the screen shows the
+    // canvas.
+    draw_tunnel_as_at(97);
     EXPECT_TRUE(screen_shows(tunnel_canvas, 237, 0, 320 - 237, 240));
 
     for (int i = 1; i < 79; ++i)
         frame_at(106);
     EXPECT_EQ(tunnel_slide_x, 3);
+    draw_tunnel_as_at(106);
+    EXPECT_TRUE(screen_shows(tunnel_canvas, 3, 0, 320 - 3, 240));
     frame_at(106);
     EXPECT_EQ(tunnel_slide_x, 0);
     frame_at(106);
     EXPECT_EQ(tunnel_slide_x, 0); // never below 0
+    draw_tunnel_as_at(106);
     EXPECT_TRUE(screen_shows(tunnel_canvas, 0, 0, 320, 240));
 }
 
@@ -281,6 +294,7 @@ TEST_F(timeline, a_short_slide_in_jumps_to_x_0_at_second_107)
     tunnel_slide_x = 120;
     frame_at(107);
     EXPECT_EQ(tunnel_slide_x, 120);
+    draw_tunnel_as_at(107);
     EXPECT_TRUE(screen_shows(tunnel_canvas, 0, 0, 320, 240));
     tunnel_slide_x = 0;
 }

@@ -8,7 +8,8 @@
 # between the program's marker calls around each frame (a few minutes), and
 # the music's decoding per frame is added to each of them. Then the same parts
 # in cycles, from the console's cache, write-buffer and memory model
-# (tools/cycles) with its nominal and pessimistic timings.
+# (tools/cycles) with the core's own instruction timings and its nominal and
+# pessimistic memory timings.
 # Usage: tools/frame-budget.sh [BUILD_DIR] [--arm ARM_BUILD_DIR] [--no-wall]
 #        (default: build)
 set -eu
@@ -246,11 +247,35 @@ if [ -n "$arm_build" ]; then
         -plugin "$arm_build/libcycles.so,out=$out/cycles.counts" \
         "$arm_build/frame_budget" "$data" >"$out/cycles.out" 2>/dev/null
     echo
-    echo "Cycles on the console's memory model (docs/performance.md): instructions plus the"
-    echo "stalls of 16 KB 4-way caches, the write buffer and the memory, nominal and pessimistic"
-    echo "timings; misses and bytes moved per frame; audio per 1/60 s of music; against 3.3 M a frame:"
+    echo "Cycles on the console's model (docs/performance.md): the ARM926EJ-S core's own timings"
+    echo "(instr.: one cycle each; core+: the cycles beyond, multi-cycle instructions, taken branches"
+    echo "and interlocks) plus the memory's stalls (16 KB 4-way caches, the write buffer, the memory;"
+    echo "memory: nominal timings), nominal and pessimistic; misses and bytes moved per frame; audio"
+    echo "per 1/60 s of music; against 3.3 M a frame:"
     grep '^part ' "$out/cycles.counts" | paste -d ' ' "$out/arm.names" - >"$out/cycles.table"
     awk -v seconds="${audio_seconds:-0}" -f "$top/tools/frame-budget-cycles.awk" "$out/cycles.table"
+    # Where each window's cycles go: the functions with the most cycles
+    # beyond one an instruction, and the most memory stalls (nominal).
+    echo
+    echo "Per window, the functions with the most core cycles beyond one an instruction (core+) and"
+    echo "the most memory stalls, nominal (memory):"
+    awk 'FILENAME == ARGV[1] { name[++n] = $1; next }
+        ($1 == "core" || $1 == "stall") && seen[$1, $2]++ < 3 {
+            w = name[$2]
+            if (w == "start-up" || w == "rand-floor" || w ~ /^draw_/) next
+            line[$2] = line[$2] sprintf("  %s %s %d", $1 == "core" ? "core+" : "memory", $3, $4)
+        }
+        END { for (i = 1; i <= n; i++) if (i in line) printf "%-16s%s\n", name[i], line[i] }' \
+        "$out/arm.names" "$out/cycles.counts" | c++filt | sed 's/(anonymous namespace):://g; s/([^()]*)//g'
+    # The program and its libraries are ARM code: the core's timings are those
+    # of ARM instructions, and the plugin counts any Thumb instruction it meets.
+    thumb=$(awk '$1 == "part" { t += $NF } END { print t + 0 }' "$out/cycles.counts")
+    echo
+    if [ "$thumb" -ne 0 ]; then
+        echo "Thumb instructions executed: $thumb; the timings are the ARM ones" >&2
+        exit 1
+    fi
+    echo "Thumb instructions executed in all the parts: 0 (ARM code only)"
 fi
 
 if [ $wall = yes ]; then

@@ -78,6 +78,68 @@ void copy_strip(const uint8_t* pixels, ptrdiff_t pitch, uint8_t* screen_pixels, 
         copy_strip_row(to, from);
 }
 
+#if defined(__arm__) && !defined(__thumb__)
+// One position of the open rows' walk on ARM, nine cycles with no wait: the
+// pixel at p is loaded (p steps to the next row) and stored at the offset
+// that the step_slot of two words before gave (in off); meanwhile the next
+// position's product (in mul) becomes its slot and then its offset, and the
+// word after it is loaded, halved and multiplied by the inverse of 3 (into
+// word). The pixel is stored three cycles after its load, when a halfword
+// load's result is ready; the product is used two instructions after the
+// multiplication, the word and the offset one after their loads. Each load
+// of a pixel comes after the store before it, as the walk's copies on down
+// need.
+#define MELT_POSITION(off, mul, word)                                                             \
+    "ldrh %[pixel], [%[p]], %[pitch]\n\t"                                                       \
+    "lsr " mul ", " mul ", #29\n\t"                                                              \
+    "ldr " word ", [%[w]], #4\n\t"                                                             \
+    "strh %[pixel], [%[p], " off "]\n\t"                                                        \
+    "lsr " word ", " word ", #1\n\t"                                                             \
+    "ldr " mul ", [%[offsets], " mul ", lsl #2]\n\t"                                            \
+    "mul " word ", %[inverse], " word "\n\t"
+
+// The open rows of one column (melt_height - 3 = 237 = 6 x 39 + 3) on ARM,
+// as the portable loop in melt_walk_16 walks them: before the first position
+// the offset of the first word and the product of the second are made, then
+// six positions a pass (the three registers of a position's word, product
+// and offset take turns), then the last three; p ends on the first row after
+// them. It reads two words beyond the open rows' (the column has 240).
+[[gnu::always_inline]] inline void walk_open_rows_arm(uint8_t*& p, const uint32_t* w, ptrdiff_t pitch,
+                                                      uint32_t inverse_of_3, const ptrdiff_t* offsets)
+{
+    uint32_t a = 0;
+    uint32_t b = 0;
+    uint32_t c = 0;
+    uint32_t pixel = 0;
+    int32_t passes = 39;
+    asm volatile("ldr %[a], [%[w]], #4\n\t"
+                 "lsr %[a], %[a], #1\n\t"
+                 "mul %[a], %[inverse], %[a]\n\t"
+                 "ldr %[b], [%[w]], #4\n\t"
+                 "lsr %[b], %[b], #1\n\t"
+                 "lsr %[a], %[a], #29\n\t"
+                 "mul %[b], %[inverse], %[b]\n\t"
+                 "ldr %[a], [%[offsets], %[a], lsl #2]\n\t"
+                 "1:\n\t"
+                 MELT_POSITION("%[a]", "%[b]", "%[c]")
+                 MELT_POSITION("%[b]", "%[c]", "%[a]")
+                 MELT_POSITION("%[c]", "%[a]", "%[b]")
+                 MELT_POSITION("%[a]", "%[b]", "%[c]")
+                 MELT_POSITION("%[b]", "%[c]", "%[a]")
+                 MELT_POSITION("%[c]", "%[a]", "%[b]")
+                 "subs %[passes], %[passes], #1\n\t"
+                 "bne 1b\n\t"
+                 MELT_POSITION("%[a]", "%[b]", "%[c]")
+                 MELT_POSITION("%[b]", "%[c]", "%[a]")
+                 MELT_POSITION("%[c]", "%[a]", "%[b]")
+                 : [p] "+r"(p), [w] "+r"(w), [passes] "+r"(passes), [a] "=&r"(a), [b] "=&r"(b),
+                   [c] "=&r"(c), [pixel] "=&r"(pixel)
+                 : [pitch] "r"(pitch), [inverse] "r"(inverse_of_3), [offsets] "r"(offsets)
+                 : "cc", "memory");
+}
+#undef MELT_POSITION
+#endif
+
 // The walk of a whole 320x240 picture of 16-bit pixels in rows of pitch
 // bytes: the same draws and copies as the general walk. A column's 240 draws
 // are taken in one go before it is walked, so the walk itself only reads
@@ -124,6 +186,10 @@ void copy_strip(const uint8_t* pixels, ptrdiff_t pitch, uint8_t* screen_pixels, 
         random_next_words(words.data(), melt_height);
         const uint32_t* w = words.data();
         uint8_t* p = pixels + x * 2;
+#if defined(__arm__) && !defined(__thumb__)
+        walk_open_rows_arm(p, w, pitch, inverse_of_3, offsets);
+        w += open_rows;
+#else
 #pragma GCC unroll 8
         for (int32_t y = 0; y < open_rows; ++y) {
             const uint32_t slot = step_slot(static_cast<int>(*w++ >> 1), inverse_of_3);
@@ -131,6 +197,7 @@ void copy_strip(const uint8_t* pixels, ptrdiff_t pitch, uint8_t* screen_pixels, 
             p += pitch;
             store_pixel_16(p + offsets[slot], pixel);
         }
+#endif
         for (int32_t y = open_rows; y < melt_height; ++y, p += pitch, ++w) {
             const int32_t step = slot_step[step_slot(static_cast<int>(*w >> 1), inverse_of_3)];
             if (y + step < melt_height)

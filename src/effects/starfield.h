@@ -20,8 +20,16 @@ extern std::array<star, 512> stars; // the star table, slot by slot
 // (Re)places one star; n is its slot number + 1. Takes three random values.
 void spawn_star(star* s, int32_t n);
 
+// The coordinate's offset from the centre at a depth: the single-precision
+// quotient coordinate / depth truncated toward zero, in integer arithmetic.
+int32_t projected_offset(float coordinate, int32_t depth);
+
 // Spawns all 512 slots in order.
 void init_starfield();
 
 // Clears the screen, then advances, projects, respawns and plots every star.
 void draw_starfield();
+
+// The same with the clear limited to the screen's first columns columns, for
+// a screen whose other columns are painted over afterwards.
+void draw_starfield_left_of(int32_t columns);

@@ -111,13 +111,22 @@ void shift_texture(uint32_t shift_x, uint32_t shift_y)
 // Copies the keyed texels into a 16-bit target: per pixel one key, one texel
 // and half a store. Row by row, over the row-major keys, so both the keys and
 // the pixels are read and written in the order they lie in memory: a target
-// row of 640 bytes is written as 160 words, 16 pixels per step in eight word
-// stores to consecutive addresses, which the compiler can join into store
-// multiples and the processor's write buffer sends as bursts. (Column by
+// row of 640 bytes is written as 160 words, 16 pixels at a time. (Column by
 // column every pixel was a store to another cache line: the data cache does
 // not allocate on a store miss, so each went to memory on its own.)
+//
+// On ARM a row is one loop of our own, 16 pixels a pass: the eight words go
+// out in one store multiple (one write-buffer entry, one burst; the compiler
+// makes eight word stores of them, an entry each), and the loads are
+// scheduled so that no instruction waits for one: a key (a halfword, ready
+// three cycles after its load) is used five instructions later, a texel two
+// instructions later. 69 cycles for 16 pixels.
+//
+// The window's first frame_width - at_x columns go to the target's columns
+// at_x on (a picture blitted at column at_x would show them there): a first
+// pixel alone where that column is odd, the rest in pairs.
 void copy_keyed_texels_16(SDL_Surface* target, const uint16_t* keys, int32_t columns,
-                          int32_t first_column, int32_t first_row)
+                          int32_t first_column, int32_t first_row, int32_t at_x)
 {
     // 32-bit texels: ARM loads them with the key scaled inside the address,
     // which its halfword loads cannot do.
@@ -126,8 +135,67 @@ void copy_keyed_texels_16(SDL_Surface* target, const uint16_t* keys, int32_t col
     uint8_t* row = static_cast<uint8_t*>(target->pixels);
     for (int32_t y = 0; y < frame_height; ++y, row += pitch) {
         const uint16_t* key = keys + (first_row + y) * columns + first_column;
-        const uint16_t* const row_end = key + frame_width;
-        for (uint8_t* out = row; key != row_end; key += 16, out += 32) {
+        uint8_t* out = row + static_cast<ptrdiff_t>(at_x) * 2;
+        int32_t left = frame_width - at_x;
+        if (left > 0 && at_x % 2 != 0) {
+            store_pixel_16(out, static_cast<uint16_t>(texels[*key++]));
+            out += 2;
+            --left;
+        }
+#if defined(__arm__) && !defined(__thumb__)
+        int32_t runs = left / 16;
+        left -= runs * 16;
+        if (runs > 0)
+        asm volatile("1:\n\t"
+                     "ldrh r2, [%[key], #0]\n\t"
+                     "ldrh ip, [%[key], #2]\n\t"
+                     "ldrh r3, [%[key], #4]\n\t"
+                     "ldrh lr, [%[key], #6]\n\t"
+                     "ldr r2, [%[texels], r2, lsl #2]\n\t"
+                     "ldr ip, [%[texels], ip, lsl #2]\n\t"
+                     "ldrh r4, [%[key], #8]\n\t"
+                     "orr r2, r2, ip, lsl #16\n\t"
+                     "ldrh ip, [%[key], #10]\n\t"
+                     "ldr r3, [%[texels], r3, lsl #2]\n\t"
+                     "ldr lr, [%[texels], lr, lsl #2]\n\t"
+                     "ldrh r5, [%[key], #12]\n\t"
+                     "orr r3, r3, lr, lsl #16\n\t"
+                     "ldrh lr, [%[key], #14]\n\t"
+                     "ldr r4, [%[texels], r4, lsl #2]\n\t"
+                     "ldr ip, [%[texels], ip, lsl #2]\n\t"
+                     "ldrh r6, [%[key], #16]\n\t"
+                     "orr r4, r4, ip, lsl #16\n\t"
+                     "ldrh ip, [%[key], #18]\n\t"
+                     "ldr r5, [%[texels], r5, lsl #2]\n\t"
+                     "ldr lr, [%[texels], lr, lsl #2]\n\t"
+                     "ldrh r7, [%[key], #20]\n\t"
+                     "orr r5, r5, lr, lsl #16\n\t"
+                     "ldrh lr, [%[key], #22]\n\t"
+                     "ldr r6, [%[texels], r6, lsl #2]\n\t"
+                     "ldr ip, [%[texels], ip, lsl #2]\n\t"
+                     "ldrh r8, [%[key], #24]\n\t"
+                     "orr r6, r6, ip, lsl #16\n\t"
+                     "ldrh ip, [%[key], #26]\n\t"
+                     "ldr r7, [%[texels], r7, lsl #2]\n\t"
+                     "ldr lr, [%[texels], lr, lsl #2]\n\t"
+                     "ldrh r9, [%[key], #28]\n\t"
+                     "orr r7, r7, lr, lsl #16\n\t"
+                     "ldrh lr, [%[key], #30]\n\t"
+                     "ldr r8, [%[texels], r8, lsl #2]\n\t"
+                     "ldr ip, [%[texels], ip, lsl #2]\n\t"
+                     "add %[key], %[key], #32\n\t"
+                     "orr r8, r8, ip, lsl #16\n\t"
+                     "ldr r9, [%[texels], r9, lsl #2]\n\t"
+                     "ldr lr, [%[texels], lr, lsl #2]\n\t"
+                     "subs %[runs], %[runs], #1\n\t"
+                     "orr r9, r9, lr, lsl #16\n\t"
+                     "stmia %[out]!, {r2, r3, r4, r5, r6, r7, r8, r9}\n\t"
+                     "bne 1b"
+                     : [key] "+r"(key), [out] "+r"(out), [runs] "+r"(runs)
+                     : [texels] "r"(texels)
+                     : "r2", "r3", "r4", "r5", "r6", "r7", "r8", "r9", "ip", "lr", "cc", "memory");
+#else
+        for (; left >= 16; left -= 16, key += 16, out += 32) {
             const std::array<uint32_t, 8> pairs{
                 texel_pair(texels, key),      texel_pair(texels, key + 2),
                 texel_pair(texels, key + 4),  texel_pair(texels, key + 6),
@@ -135,29 +203,34 @@ void copy_keyed_texels_16(SDL_Surface* target, const uint16_t* keys, int32_t col
                 texel_pair(texels, key + 12), texel_pair(texels, key + 14)};
             std::memcpy(__builtin_assume_aligned(out, 4), pairs.data(), sizeof pairs);
         }
+#endif
+        for (; left >= 2; left -= 2, key += 2, out += 4)
+            store_pixel_pair(out, texel_pair(texels, key));
     }
 }
 
 // The same for a target of any depth, through put_pixel.
 void copy_keyed_texels(SDL_Surface* target, const uint16_t* keys, int32_t columns,
-                       int32_t first_column, int32_t first_row)
+                       int32_t first_column, int32_t first_row, int32_t at_x)
 {
     SDL_Surface view;
     SDL_PixelFormat format;
     make_stand_in(target, view, format);
     for (int32_t y = 0; y < frame_height; ++y) {
         const uint16_t* key = keys + (first_row + y) * columns + first_column;
-        for (int32_t x = 0; x < frame_width; ++x)
-            put_pixel(&view, x, y, shifted_texels[key[x]]);
+        for (int32_t x = 0; x < frame_width - at_x; ++x)
+            put_pixel(&view, at_x + x, y, shifted_texels[key[x]]);
     }
 }
 
 // Draws one frame from a key table: the window of 320x240 cells whose
 // top-left cell is (first_column, first_row), shifted by (shift_x, shift_y).
 // Pixel (x, y) shows texel ((d + shift_x) AND 63, (a + shift_y) AND 63) of its
-// cell's entries d and a, which is the shifted texel at the cell's key.
+// cell's entries d and a, which is the shifted texel at the cell's key. The
+// window's column x goes to the target's column at_x + x, as far as column
+// 319.
 void draw_from_keys(SDL_Surface* target, const uint16_t* keys, int32_t columns, int32_t first_column,
-                    int32_t first_row, int32_t shift_x, int32_t shift_y)
+                    int32_t first_row, int32_t shift_x, int32_t shift_y, int32_t at_x)
 {
 #ifdef VORELUND_RANGECHECK
     RANGE_CHECK(target->w >= frame_width && target->h >= frame_height);
@@ -165,19 +238,24 @@ void draw_from_keys(SDL_Surface* target, const uint16_t* keys, int32_t columns, 
 #endif
     shift_texture(static_cast<uint32_t>(shift_x), static_cast<uint32_t>(shift_y));
     if (target->format->BytesPerPixel == 2)
-        copy_keyed_texels_16(target, keys, columns, first_column, first_row);
+        copy_keyed_texels_16(target, keys, columns, first_column, first_row, at_x);
     else
-        copy_keyed_texels(target, keys, columns, first_column, first_row);
+        copy_keyed_texels(target, keys, columns, first_column, first_row, at_x);
 }
 
 }  // namespace
 
-void draw_tunnel(SDL_Surface* target)
+void draw_tunnel_from(SDL_Surface* target, int32_t x)
 {
     const double t = tunnel_time();
     const int32_t shift_x = truncate_to_int32(t * 64.0);
     const int32_t shift_y = truncate_to_int32(t * 16.0);
-    draw_from_keys(target, tunnel_keys.data(), frame_width, 0, 0, shift_x, shift_y);
+    draw_from_keys(target, tunnel_keys.data(), frame_width, 0, 0, shift_x, shift_y, x);
+}
+
+void draw_tunnel(SDL_Surface* target)
+{
+    draw_tunnel_from(target, 0);
 }
 
 void draw_roaming_tunnel(SDL_Surface* target)
@@ -190,5 +268,5 @@ void draw_roaming_tunnel(SDL_Surface* target)
     const int32_t look_x = truncate_to_int32(std::sin(t) * 80.0);
     const int32_t look_y = truncate_to_int32(std::sin(t + t) * 60.0);
     draw_from_keys(target, wide_tunnel_keys.data(), wide_columns, look_x + 80, look_y + 60, shift_x,
-                   shift_y);
+                   shift_y, 0);
 }

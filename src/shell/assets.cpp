@@ -252,28 +252,36 @@ void fill_pixels_16(uint8_t* begin, uint8_t* end, uint16_t pixel)
 
 } // namespace
 
-void clear_surface(SDL_Surface* surface, uint8_t r, uint8_t g, uint8_t b)
+void clear_columns(SDL_Surface* surface, int32_t columns, uint8_t r, uint8_t g, uint8_t b)
 {
     const uint32_t colour = SDL_MapRGB(surface->format, r, g, b);
+    // As SDL_FillRect: the clip rectangle, every row of it, here only as far
+    // as its first columns.
+    SDL_Rect area = surface->clip_rect;
+    if (columns < area.w)
+        area.w = static_cast<Uint16>(columns < 0 ? 0 : columns);
     if (surface->format->BytesPerPixel != 2) {
-        SDL_FillRect(surface, nullptr, colour);
+        SDL_FillRect(surface, &area, colour);
         return;
     }
-    // As SDL_FillRect with no rectangle: the clip rectangle, every row of it.
-    const SDL_Rect& clip = surface->clip_rect;
-    if (clip.w == 0 || clip.h == 0 || SDL_LockSurface(surface) != 0)
+    if (area.w == 0 || area.h == 0 || SDL_LockSurface(surface) != 0)
         return;
     const int32_t pitch = surface->pitch;
-    const int32_t row_bytes = clip.w * 2;
-    uint8_t* row = static_cast<uint8_t*>(surface->pixels) + clip.y * pitch + clip.x * 2;
+    const int32_t row_bytes = area.w * 2;
+    uint8_t* row = static_cast<uint8_t*>(surface->pixels) + area.y * pitch + area.x * 2;
     if (row_bytes == pitch) {
         // Rows without padding: one run.
-        fill_pixels_16(row, row + clip.h * pitch, static_cast<uint16_t>(colour));
+        fill_pixels_16(row, row + area.h * pitch, static_cast<uint16_t>(colour));
     } else {
-        for (int32_t y = 0; y < clip.h; ++y, row += pitch)
+        for (int32_t y = 0; y < area.h; ++y, row += pitch)
             fill_pixels_16(row, row + row_bytes, static_cast<uint16_t>(colour));
     }
     SDL_UnlockSurface(surface);
+}
+
+void clear_surface(SDL_Surface* surface, uint8_t r, uint8_t g, uint8_t b)
+{
+    clear_columns(surface, surface->clip_rect.w, r, g, b);
 }
 
 int blit_to_surface(SDL_Surface* src, SDL_Surface* dst, int32_t x, int32_t y)

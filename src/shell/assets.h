@@ -37,6 +37,10 @@ bool picture_usable(SDL_Surface* picture, int min_w, int min_h, char* reason, si
 // Fills the whole surface with the colour (r, g, b).
 void clear_surface(SDL_Surface* surface, uint8_t r, uint8_t g, uint8_t b);
 
+// Fills the first columns columns of every row of the surface with the colour
+// (r, g, b): all of the surface where it has no more columns.
+void clear_columns(SDL_Surface* surface, int32_t columns, uint8_t r, uint8_t g, uint8_t b);
+
 // Blits the whole surface onto the screen with its top-left corner at (x, y).
 int blit_to_screen(SDL_Surface* surface, int32_t x, int32_t y);
 

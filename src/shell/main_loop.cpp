@@ -65,6 +65,40 @@ bool is_button_press(const SDL_Event& event)
     return false;
 }
 
+// Whether the tunnel's canvas, blitted at column x of the screen, paints
+// every pixel of the screen right of x: a 320x240 screen, a canvas of at
+// least that size without colour key or alpha.
+bool canvas_covers_from(int32_t x)
+{
+    return x >= 0 && screen->w == 320 && screen->h == 240 && tunnel_canvas->w >= 320
+        && tunnel_canvas->h >= 240 && (tunnel_canvas->flags & (SDL_SRCCOLORKEY | SDL_SRCALPHA)) == 0;
+}
+
+// Whether the tunnels can draw straight onto the screen, as their canvas's
+// blit would leave it, and the screen is locked for that (the caller unlocks
+// it): the canvas covers the screen from the slide's column on (above), in
+// the screen's 16-bit format, so the blit is a plain copy of the texels the
+// tunnel writes, and the screen's rows lie on 4-byte boundaries, as the
+// tunnel's word stores need. The canvas then is never shown nor drawn; on
+// the console this saves its 4,800 line fills and its copy to the uncached
+// screen a frame.
+bool tunnel_on_screen()
+{
+    const SDL_PixelFormat* canvas = tunnel_canvas->format;
+    const SDL_PixelFormat* shown = screen->format;
+    const SDL_Rect& clip = screen->clip_rect;
+    if (!canvas_covers_from(0) || canvas->BytesPerPixel != 2 || shown->BytesPerPixel != 2
+        || canvas->Rmask != shown->Rmask || canvas->Gmask != shown->Gmask || canvas->Bmask != shown->Bmask
+        || canvas->Amask != shown->Amask || clip.x != 0 || clip.y != 0 || clip.w != 320 || clip.h != 240
+        || screen->pitch % 4 != 0 || SDL_LockSurface(screen) != 0)
+        return false;
+    if (reinterpret_cast<uintptr_t>(screen->pixels) % 4 != 0) {
+        SDL_UnlockSurface(screen);
+        return false;
+    }
+    return true;
+}
+
 // Runs the scene of the frame whose scene clock is t.
 void run_scene(scene_id scene, int t)
 {
@@ -79,22 +113,43 @@ void run_scene(scene_id scene, int t)
         platform_delay((t - 38) % 3 == 0 ? 15 : 1);
         break;
     case scene_id::starfield_and_slide_in:
-        draw_starfield();
         if (tunnel_slide_x > 0)
             tunnel_slide_x -= 3;
-        draw_tunnel(tunnel_canvas);
-        blit_to_screen(tunnel_canvas, tunnel_slide_x, 0);
+        // The canvas covers the screen from the slide's column on: the
+        // starfield's clear is only seen left of it (on the console the
+        // screen is uncached memory, a whole clear 38,400 words written).
+        if (canvas_covers_from(tunnel_slide_x))
+            draw_starfield_left_of(tunnel_slide_x);
+        else
+            draw_starfield();
+        if (tunnel_on_screen()) {
+            draw_tunnel_from(screen, tunnel_slide_x);
+            SDL_UnlockSurface(screen);
+        } else {
+            draw_tunnel(tunnel_canvas);
+            blit_to_screen(tunnel_canvas, tunnel_slide_x, 0);
+        }
         break;
     case scene_id::tunnel:
-        draw_tunnel(tunnel_canvas);
-        blit_to_screen(tunnel_canvas, 0, 0);
+        if (tunnel_on_screen()) {
+            draw_tunnel(screen);
+            SDL_UnlockSurface(screen);
+        } else {
+            draw_tunnel(tunnel_canvas);
+            blit_to_screen(tunnel_canvas, 0, 0);
+        }
         break;
     case scene_id::equalizer:
         draw_equalizer(t % 2 != 0 ? random_next() % 55 + 200 : random_next() % 55 + 75);
         break;
     case scene_id::roaming_tunnel:
-        draw_roaming_tunnel(tunnel_canvas);
-        blit_to_screen(tunnel_canvas, 0, 0);
+        if (tunnel_on_screen()) {
+            draw_roaming_tunnel(screen);
+            SDL_UnlockSurface(screen);
+        } else {
+            draw_roaming_tunnel(tunnel_canvas);
+            blit_to_screen(tunnel_canvas, 0, 0);
+        }
         break;
     case scene_id::scroller:
         draw_scroller_scene();
