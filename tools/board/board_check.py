@@ -423,8 +423,43 @@ def report_refused(case, b):
         fail(f'{case}: the filter gave no count of the refused calls')
 
 
+SOUND_DEVICE_STALLED = 'Audio write: Input/output error'
+SHOW_ATTEMPTS = 3
+
+
 def run_show(context, case='run'):
-    """The whole show with sound: pictures, sound, time and hand-over."""
+    """The whole show with sound, once more (up to SHOW_ATTEMPTS in all)
+    where the emulated board's sound device stalled. qemu's PL041 with the
+    kernel's driver now and then stops reporting played periods although
+    the sound still flows; after 10 s the kernel fails the program's write
+    with EIO, and SDL, as on any device that fails, plays no more: SDL's
+    "Audio write: Input/output error" on the serial line. The program
+    cannot bring that about (a program that stops writing is not failed),
+    so that run is set aside, its failures reported but not counted; every
+    other failure counts at once."""
+    for attempt in range(1, SHOW_ATTEMPTS + 1):
+        before = len(failures)
+        stalled = run_show_once(context, case)
+        if not stalled:
+            return
+        if attempt == SHOW_ATTEMPTS:
+            fail(f'{case}: the board\'s sound device stalled in all {SHOW_ATTEMPTS} runs')
+            return
+        set_aside = failures[before:]
+        del failures[before:]
+        for name in (f'board-{case}.wav', f'serial-{case}.log'):
+            path = os.path.join(context.out, name)
+            if os.path.exists(path):
+                stem, ext = os.path.splitext(path)
+                os.replace(path, f'{stem}-stalled-{attempt}{ext}')
+        note(f'{case}: the board\'s sound device stalled ("{SOUND_DEVICE_STALLED}" from SDL after the '
+             f'kernel gave up waiting for it), a fault of the emulated board: the {len(set_aside)} '
+             f'failures of run {attempt} are set aside, and the case runs again')
+
+
+def run_show_once(context, case):
+    """One whole show: pictures, sound, time and hand-over. Returns whether
+    the board's sound device stalled in it."""
     wav = os.path.join(context.out, f'board-{case}.wav')
     b = boot(context, case, wav=wav)
     try:
@@ -452,6 +487,7 @@ def run_show(context, case='run'):
     finally:
         b.close()
 
+    stalled = any(SOUND_DEVICE_STALLED in text for _, text in b.lines)
     report_torn(case, b)
     if case == 'oldkernel':
         report_refused(case, b)
@@ -466,7 +502,7 @@ def run_show(context, case='run'):
     if launched is None or launched[1].group(0).startswith('board: exit'):
         fail(f'{case}: the launcher did not start after the show' +
              (f' (the program ended: {launched[1].group(0)})' if launched else ''))
-        return
+        return stalled
     stamp, match = launched
     folder, guest_end = match.group(1), float(match.group(2))
     host_show = stamp - b.start_host
@@ -491,6 +527,7 @@ def run_show(context, case='run'):
     with open(os.path.join(context.out, f'board-{case}-sound.json'), 'w') as f:
         json.dump(sound, f)
     check_sound(case, wav, sound['ogg'], b.start_host, stamp, wav_marks, loop_start)
+    return stalled
 
 
 BUTTON_HELD = 7        # held down from before the start: its release is all the program sees
