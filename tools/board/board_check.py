@@ -980,9 +980,8 @@ def recheck_sound(argv):
     with open(argv[0]) as f:
         sound = json.load(f)
     wav = argv[1] if len(argv) > 1 else sound['wav']
-    loop_start = sound['loop_start'] if sound['loop_start'] is not None else None
     check_sound(sound['case'], wav, sound['ogg'], sound['start_host'], sound['launcher_host'],
-                [tuple(mark) for mark in sound['wav_marks']], loop_start)
+                [tuple(mark) for mark in sound['wav_marks']], sound['loop_start'])
     if failures:
         sys.exit(1)
     print('The sound check passed.')
