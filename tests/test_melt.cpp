@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdlib>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -75,32 +76,62 @@ struct melt : testing::Test {
     }
 };
 
-// One frame equals the reference walk, on the screen-sized picture and on a
-// larger one (odd width, so rows are padded), where only the top-left
-// 320x240 pixels melt; the frame draws exactly 320 x 240 random values.
+// One frame equals the reference walk: on the screen-sized picture, on the
+// demo's own (rows of melt_padded_pitch bytes) and on a larger one (odd
+// width, so rows are padded), where only the top-left 320x240 pixels melt;
+// started right after seeding or after some draws of the running block. The
+// frame draws exactly 320 x 240 random values and shows the picture.
 TEST_F(melt, one_frame_equals_the_reference_walk)
 {
-    const std::array<std::array<int, 2>, 2> sizes{{{320, 240}, {337, 251}}};
-    for (const auto& [w, h] : sizes) {
-        SDL_FreeSurface(melt_image);
-        melt_image = test_make_surface(w, h, 16);
+    struct picture_case {
+        int w;
+        int h;
+        int pitch; // 0: the surface's own
+        int skipped; // draws taken before the melt
+    };
+    constexpr std::array<picture_case, 5> cases{{
+        {320, 240, 0, 0},
+        {320, 240, melt_padded_pitch, 0},
+        {320, 240, melt_padded_pitch, 5},
+        {320, 240, melt_padded_pitch, 30},
+        {337, 251, 0, 12},
+    }};
+    for (const auto& [w, h, pitch, skipped] : cases) {
+        SDL_Surface* backing = nullptr;
+        if (pitch == 0) {
+            melt_image = test_make_surface(w, h, 16);
+        } else {
+            backing = test_make_surface(pitch / 2, h, 16);
+            melt_image = SDL_CreateRGBSurfaceFrom(backing->pixels, w, h, 16, pitch, backing->format->Rmask,
+                                                  backing->format->Gmask, backing->format->Bmask, 0);
+            ASSERT_NE(melt_image, nullptr);
+        }
         fill_noise(melt_image, 11);
         std::vector<uint32_t> expected = pixels_of(melt_image);
         random_seed(7);
+        for (int i = 0; i < skipped; ++i)
+            static_cast<void>(random_next());
         reference_walk(expected, w);
 
         random_seed(7);
+        for (int i = 0; i < skipped; ++i)
+            static_cast<void>(random_next());
         clear_surface(screen, 0, 0, 0);
         melt_picture();
         const int next = random_next();
-        EXPECT_EQ(next, rand_after(7, draws_per_frame)) << w << "x" << h;
+        const std::string name = std::to_string(w) + "x" + std::to_string(h) + " pitch "
+                               + std::to_string(melt_image->pitch) + " after " + std::to_string(skipped);
+        EXPECT_EQ(next, rand_after(7, skipped + draws_per_frame)) << name;
         EXPECT_EQ(melt_image->locked, 0) << "left locked";
-        ASSERT_EQ(pixels_of(melt_image), expected) << w << "x" << h;
+        ASSERT_EQ(pixels_of(melt_image), expected) << name;
         // The picture is blitted at (0, 0), clipped by the screen.
         for (int y = 0; y < melt_h; ++y)
             for (int x = 0; x < melt_w; ++x)
                 ASSERT_EQ(get_pixel(screen, x, y), expected[static_cast<size_t>(y * w + x)])
-                    << "screen at " << x << ", " << y;
+                    << name << ": screen at " << x << ", " << y;
+        SDL_FreeSurface(melt_image);
+        melt_image = nullptr;
+        SDL_FreeSurface(backing);
     }
 }
 

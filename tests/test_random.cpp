@@ -39,28 +39,38 @@ TEST(random, same_sequence_as_srand_and_rand)
     }
 }
 
-// Draws taken in runs of any length, across block boundaries and mixed with
-// single draws, continue the same sequence as single draws.
-TEST(random, runs_of_words_continue_the_sequence)
+// A loop that makes words from random_history, started after any number of
+// single draws (inside a block, at its end, right after seeding), continues
+// the same sequence as single draws, for runs shorter and longer than a
+// block; random_resume then hands the sequence back to single draws.
+TEST(random, words_made_from_the_history_continue_the_sequence)
 {
-    constexpr std::array<int32_t, 6> runs{1, 30, 31, 32, 240, 7};
-    random_seed(12345);
-    std::vector<int32_t> single(400);
-    for (int32_t& v : single)
-        v = random_next();
-
-    random_seed(12345);
-    std::vector<uint32_t> words(240);
-    size_t at = 0;
-    for (const int32_t n : runs) {
-        random_next_words(words.data(), n);
-        for (int32_t i = 0; i < n; ++i, ++at)
-            ASSERT_EQ(static_cast<int32_t>(words[static_cast<size_t>(i)] >> 1), single[at]) << "draw " << at;
-        // A single draw between runs: the next run starts inside a block.
-        ASSERT_EQ(random_next(), single[at]) << "draw " << at;
-        ++at;
+    constexpr std::array<int32_t, 7> before{0, 1, 3, 17, 30, 31, 62};
+    constexpr std::array<int32_t, 5> runs{1, 3, 30, 31, 240};
+    for (const uint32_t seed : {1u, 12345u, 4294967295u}) {
+        random_seed(seed);
+        std::vector<int32_t> single(400);
+        for (int32_t& v : single)
+            v = random_next();
+        for (const int32_t skipped : before)
+            for (const int32_t n : runs) {
+                random_seed(seed);
+                for (int32_t i = 0; i < skipped; ++i)
+                    static_cast<void>(random_next());
+                std::vector<uint32_t> words(static_cast<size_t>(random_block + n));
+                random_history(words.data());
+                for (int32_t i = 0; i < n; ++i) {
+                    const size_t at = static_cast<size_t>(i);
+                    words[at + random_block] = words[at] + words[at + random_block - 3];
+                    ASSERT_EQ(static_cast<int32_t>(words[at + random_block] >> 1), single[at + static_cast<size_t>(skipped)])
+                        << "seed " << seed << ", after " << skipped << " draws, word " << i;
+                }
+                random_resume(words.data() + n);
+                for (size_t i = 0; i < 40; ++i)
+                    ASSERT_EQ(random_next(), single[static_cast<size_t>(skipped + n) + i])
+                        << "seed " << seed << ", after " << skipped << " draws and " << n << " words, draw " << i;
+            }
     }
-    EXPECT_EQ(random_next(), single[at]);
 }
 
 } // namespace

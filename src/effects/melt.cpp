@@ -78,75 +78,55 @@ void copy_strip(const uint8_t* pixels, ptrdiff_t pitch, uint8_t* screen_pixels, 
         copy_strip_row(to, from);
 }
 
-#if defined(__arm__) && !defined(__thumb__)
-// One position of the open rows' walk on ARM, nine cycles with no wait: the
-// pixel at p is loaded (p steps to the next row) and stored at the offset
-// that the step_slot of two words before gave (in off); meanwhile the next
-// position's product (in mul) becomes its slot and then its offset, and the
-// word after it is loaded, halved and multiplied by the inverse of 3 (into
-// word). The pixel is stored three cycles after its load, when a halfword
-// load's result is ready; the product is used two instructions after the
-// multiplication, the word and the offset one after their loads. Each load
-// of a pixel comes after the store before it, as the walk's copies on down
-// need.
-#define MELT_POSITION(off, mul, word)                                                             \
-    "ldrh %[pixel], [%[p]], %[pitch]\n\t"                                                       \
-    "lsr " mul ", " mul ", #29\n\t"                                                              \
-    "ldr " word ", [%[w]], #4\n\t"                                                             \
-    "strh %[pixel], [%[p], " off "]\n\t"                                                        \
-    "lsr " word ", " word ", #1\n\t"                                                             \
-    "ldr " mul ", [%[offsets], " mul ", lsl #2]\n\t"                                            \
-    "mul " word ", %[inverse], " word "\n\t"
+// The words a column draws from: the 31 words before its first draw, then
+// the column's own 240, each made from the words 31 and 3 back. Two columns
+// share one buffer (the second's 31 before are the first's last), and the
+// last 31 words of a pair go to the front for the next pair.
+constexpr int32_t history = random_block;
+constexpr int32_t three_back = history - 3;
+constexpr int32_t column_pairs_words = history + 2 * melt_height;
+static_assert(melt_width % 2 == 0); // the last pair's words end at the front
 
-// The open rows of one column (melt_height - 3 = 237 = 6 x 39 + 3) on ARM,
-// as the portable loop in melt_walk_16 walks them: before the first position
-// the offset of the first word and the product of the second are made, then
-// six positions a pass (the three registers of a position's word, product
-// and offset take turns), then the last three; p ends on the first row after
-// them. It reads two words beyond the open rows' (the column has 240).
-[[gnu::always_inline]] inline void walk_open_rows_arm(uint8_t*& p, const uint32_t* w, ptrdiff_t pitch,
-                                                      uint32_t inverse_of_3, const ptrdiff_t* offsets)
-{
-    uint32_t a = 0;
-    uint32_t b = 0;
-    uint32_t c = 0;
-    uint32_t pixel = 0;
-    int32_t passes = 39;
-    asm volatile("ldr %[a], [%[w]], #4\n\t"
-                 "lsr %[a], %[a], #1\n\t"
-                 "mul %[a], %[inverse], %[a]\n\t"
-                 "ldr %[b], [%[w]], #4\n\t"
-                 "lsr %[b], %[b], #1\n\t"
-                 "lsr %[a], %[a], #29\n\t"
-                 "mul %[b], %[inverse], %[b]\n\t"
-                 "ldr %[a], [%[offsets], %[a], lsl #2]\n\t"
-                 "1:\n\t"
-                 MELT_POSITION("%[a]", "%[b]", "%[c]")
-                 MELT_POSITION("%[b]", "%[c]", "%[a]")
-                 MELT_POSITION("%[c]", "%[a]", "%[b]")
-                 MELT_POSITION("%[a]", "%[b]", "%[c]")
-                 MELT_POSITION("%[b]", "%[c]", "%[a]")
-                 MELT_POSITION("%[c]", "%[a]", "%[b]")
-                 "subs %[passes], %[passes], #1\n\t"
-                 "bne 1b\n\t"
-                 MELT_POSITION("%[a]", "%[b]", "%[c]")
-                 MELT_POSITION("%[b]", "%[c]", "%[a]")
-                 MELT_POSITION("%[c]", "%[a]", "%[b]")
-                 : [p] "+r"(p), [w] "+r"(w), [passes] "+r"(passes), [a] "=&r"(a), [b] "=&r"(b),
-                   [c] "=&r"(c), [pixel] "=&r"(pixel)
-                 : [pitch] "r"(pitch), [inverse] "r"(inverse_of_3), [offsets] "r"(offsets)
-                 : "cc", "memory");
-}
-#undef MELT_POSITION
+#if defined(__arm__) && !defined(__thumb__)
+// The column at p on ARM (melt_column_arm.S): the same words, draws and
+// copies as melt_column below, ten cycles a position.
+extern "C" void melt_column_arm(uint8_t* p, uint32_t* words, ptrdiff_t pitch, const ptrdiff_t* offsets);
 #endif
 
+// Walks the column at p: makes its 240 words at words[31..270], draws one
+// step per row and copies the pixel that many rows down, top to bottom. The
+// pixel is loaded with the step to the next row folded in, so offsets[slot]
+// counts from the row below: (step - 1) rows. The positions whose step could
+// leave the picture (the last three rows) are handled apart, so the other 237
+// rows need no test.
+[[gnu::always_inline]] inline void melt_column(uint8_t* p, uint32_t* words, ptrdiff_t pitch,
+                                               const ptrdiff_t* offsets, uint32_t inverse_of_3)
+{
+    constexpr int32_t open_rows = melt_height - 3; // rows whose every step stays inside
+#pragma GCC unroll 8
+    for (int32_t y = 0; y < open_rows; ++y) {
+        const uint32_t word = words[y] + words[y + three_back];
+        words[y + history] = word;
+        const uint16_t pixel = load_pixel_16(p);
+        p += pitch;
+        store_pixel_16(p + offsets[step_slot(static_cast<int>(word >> 1), inverse_of_3)], pixel);
+    }
+    for (int32_t y = open_rows; y < melt_height; ++y, p += pitch) {
+        const uint32_t word = words[y] + words[y + three_back];
+        words[y + history] = word;
+        const int32_t step = slot_step[step_slot(static_cast<int>(word >> 1), inverse_of_3)];
+        if (y + step < melt_height)
+            store_pixel_16(p + step * pitch, load_pixel_16(p));
+    }
+}
+
 // The walk of a whole 320x240 picture of 16-bit pixels in rows of pitch
-// bytes: the same draws and copies as the general walk. A column's 240 draws
-// are taken in one go before it is walked, so the walk itself only reads
-// them; the positions whose step could leave the picture (the last three
-// rows) are handled apart, so the other 237 rows of a column need no test.
-// Per position: the draw, a multiplication and two shifts for its slot, the
-// slot's offset, the pixel's load and its store (7 ARM instructions).
+// bytes: the same draws and copies as the general walk, column by column.
+// The walk makes the random words itself as it goes (random_history and
+// random_resume around it), one load, add and store a word, instead of
+// taking them from the generator first. Per position: the word, a shift, a
+// multiplication and a shift for its slot, the slot's offset, the pixel's
+// load and its store.
 //
 // The walk goes down one column at a time, and its 240 rows lie in 240 cache
 // lines which the next 15 columns use again. With rows of 640 bytes (20 lines
@@ -166,13 +146,10 @@ void copy_strip(const uint8_t* pixels, ptrdiff_t pitch, uint8_t* screen_pixels, 
 [[gnu::always_inline]] inline void melt_walk_16(uint8_t* pixels, ptrdiff_t row_pitch,
                                                 uint8_t* screen_pixels, ptrdiff_t screen_pitch)
 {
-    // Each position's pixel is loaded with the step to the next row folded
-    // in (on ARM one halfword load that also advances the pointer by a
-    // register), so the store's offset counts from the row below: (step - 1)
-    // rows. The inverse of 3, the pitch and the table sit in registers the
-    // compiler knows nothing about: for ARM9 it would otherwise trade the one
-    // multiplication for five shifts and adds, and split the walk into
-    // pointer sums the halfword accesses cannot take as offsets.
+    // The inverse of 3, the pitch and the table sit in registers the
+    // compiler knows nothing about: it would otherwise trade the one
+    // multiplication for shifts and adds, and split the walk into pointer
+    // sums the halfword accesses cannot take as offsets.
     std::array<ptrdiff_t, 8> below{};
     for (size_t slot = 0; slot < below.size(); ++slot)
         below[slot] = (slot_step[slot] - 1) * row_pitch;
@@ -180,32 +157,23 @@ void copy_strip(const uint8_t* pixels, ptrdiff_t pitch, uint8_t* screen_pixels, 
     ptrdiff_t pitch = row_pitch;
     const ptrdiff_t* offsets = below.data();
     asm("" : "+r"(inverse_of_3), "+r"(pitch), "+r"(offsets));
-    constexpr int32_t open_rows = melt_height - 3; // rows whose every step stays inside
-    std::array<uint32_t, melt_height> words{};
+    std::array<uint32_t, column_pairs_words> words{};
+    random_history(words.data());
     for (int32_t x = 0; x < melt_width; ++x) {
-        random_next_words(words.data(), melt_height);
-        const uint32_t* w = words.data();
-        uint8_t* p = pixels + x * 2;
+        uint32_t* const column_words = words.data() + (x % 2) * melt_height;
+        uint8_t* const p = pixels + x * 2;
 #if defined(__arm__) && !defined(__thumb__)
-        walk_open_rows_arm(p, w, pitch, inverse_of_3, offsets);
-        w += open_rows;
+        static_cast<void>(inverse_of_3);
+        melt_column_arm(p, column_words, pitch, offsets);
 #else
-#pragma GCC unroll 8
-        for (int32_t y = 0; y < open_rows; ++y) {
-            const uint32_t slot = step_slot(static_cast<int>(*w++ >> 1), inverse_of_3);
-            const uint16_t pixel = load_pixel_16(p);
-            p += pitch;
-            store_pixel_16(p + offsets[slot], pixel);
-        }
+        melt_column(p, column_words, pitch, offsets, inverse_of_3);
 #endif
-        for (int32_t y = open_rows; y < melt_height; ++y, p += pitch, ++w) {
-            const int32_t step = slot_step[step_slot(static_cast<int>(*w >> 1), inverse_of_3)];
-            if (y + step < melt_height)
-                store_pixel_16(p + step * pitch, load_pixel_16(p));
-        }
+        if (x % 2 == 1)
+            std::copy_n(words.end() - history, history, words.begin());
         if (screen_pixels != nullptr && x % strip_columns == strip_columns - 1)
             copy_strip(pixels, row_pitch, screen_pixels, screen_pitch, (x / strip_columns) * strip_bytes);
     }
+    random_resume(words.data());
 }
 
 // The walk for the demo's picture, in rows of melt_padded_pitch bytes.

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstring>
 
 std::array<uint32_t, random_block> random_words{};
 int32_t random_taken = random_block;
@@ -57,76 +56,21 @@ void random_next_block()
     random_taken = 0;
 }
 
-namespace {
-
-// Makes count words at out, word i adding back[i] (31 words back) and the
-// word three back. a, b and c hold the three words before out[0], oldest
-// first, and are left holding the last three made. Six words a step: one
-// load, one add and one store each.
-[[gnu::always_inline]] inline void make_words(uint32_t* out, const uint32_t* back, int32_t count,
-                                              uint32_t& a, uint32_t& b, uint32_t& c)
+void random_history(uint32_t* words)
 {
-    uint32_t x = a;
-    uint32_t y = b;
-    uint32_t z = c;
-    uint32_t* const steps_end = out + count / 6 * 6;
-    uint32_t* const end = out + count;
-    for (; out != steps_end; out += 6, back += 6) {
-        x += back[0];
-        y += back[1];
-        z += back[2];
-        out[0] = x;
-        out[1] = y;
-        out[2] = z;
-        x += back[3];
-        y += back[4];
-        z += back[5];
-        out[3] = x;
-        out[4] = y;
-        out[5] = z;
-    }
-    for (; out != end; ++out, ++back) {
-        const uint32_t next = x + *back;
-        *out = next;
-        x = y;
-        y = z;
-        z = next;
-    }
-    a = x;
-    b = y;
-    c = z;
+    // back holds r[j-62..j-32] then the block, r[j-31..j-1]. The block's
+    // first word is at least r[313] (the seeding drops ten blocks), so every
+    // word running backwards reaches is a sum of the two words after it.
+    std::array<uint32_t, 2 * block> back{};
+    std::copy(random_words.begin(), random_words.end(), back.begin() + block);
+    for (size_t i = block; i-- > 0;)
+        back[i] = back[i + block] - back[i + block - short_lag];
+    // The next draw is the block's word random_taken: the 31 words before it.
+    std::copy_n(back.begin() + random_taken, block, words);
 }
 
-} // namespace
-
-void random_next_words(uint32_t* words, int32_t n)
+void random_resume(const uint32_t* words)
 {
-    // The words of the current block not drawn yet come first.
-    const int32_t left = std::min(n, random_block - random_taken);
-    if (left > 0) {
-        std::memcpy(words, random_words.data() + random_taken, static_cast<size_t>(left) * sizeof(uint32_t));
-        words += left;
-        n -= left;
-        random_taken += left;
-    }
-    if (n == 0)
-        return;
-    // The block holds the 31 words before words[0]: words[0..30] add the
-    // block's, the rest the words 31 back in words itself.
-    uint32_t a = random_words[block - 3];
-    uint32_t b = random_words[block - 2];
-    uint32_t c = random_words[block - 1];
-    make_words(words, random_words.data(), std::min(n, random_block), a, b, c);
-    if (n > random_block)
-        make_words(words + random_block, words, n - random_block, a, b, c);
-    // The block: the last 31 words made (those of the old block that are
-    // still among the last 31 first, if fewer than 31 were made).
-    if (n >= random_block) {
-        std::memcpy(random_words.data(), words + n - random_block, block * sizeof(uint32_t));
-    } else {
-        std::memmove(random_words.data(), random_words.data() + n,
-                     static_cast<size_t>(random_block - n) * sizeof(uint32_t));
-        std::memcpy(random_words.data() + (random_block - n), words, static_cast<size_t>(n) * sizeof(uint32_t));
-    }
+    std::copy_n(words, block, random_words.begin());
     random_taken = random_block;
 }

@@ -31,10 +31,14 @@ inline int32_t random_next()
     return static_cast<int32_t>(random_words[random_taken++] >> 1);
 }
 
-// The words of the next n draws into words (each draw is its word >> 1): the
-// same sequence as n calls of random_next, for loops that draw many values
-// at once and keep the generator's state out of their inner loop. The words
-// beyond the current block are made in words itself, each from the words 3
-// and 31 back, instead of block by block and copied; the block is left
-// holding the last 31 words made, all drawn.
-void random_next_words(uint32_t* words, int32_t n);
+// The 31 words before the next draw's word, oldest first, into words[0..30]:
+// with them a loop makes the next words itself, word i of its own from the
+// words 31 and 3 back (words[i] + words[i + 28], stored at words[i + 31]),
+// and keeps the generator's state out of its inner loop. Words of the current
+// block not drawn yet are simply made again; the words before the block are
+// found by running the sum backwards (r[i] = r[i+31] - r[i+28]).
+void random_history(uint32_t* words);
+
+// Goes on after such a loop: words[0..30] are the last 31 words it made (each
+// drawn), so the next draw is the word that follows them.
+void random_resume(const uint32_t* words);
