@@ -96,17 +96,21 @@ TEST_F(melt, one_frame_equals_the_reference_walk)
         {320, 240, melt_padded_pitch, 30},
         {337, 251, 0, 12},
     }};
+    constexpr uint32_t guard = 0xBEEF;
     for (const auto& [w, h, pitch, skipped] : cases) {
         SDL_Surface* backing = nullptr;
         if (pitch == 0) {
             melt_image = test_make_surface(w, h, 16);
         } else {
-            backing = test_make_surface(pitch / 2, h, 16);
+            // Three rows below the picture hold a guard value: no step
+            // leaves the picture.
+            backing = test_make_surface(pitch / 2, h + 3, 16);
+            SDL_FillRect(backing, nullptr, guard);
             melt_image = SDL_CreateRGBSurfaceFrom(backing->pixels, w, h, 16, pitch, backing->format->Rmask,
                                                   backing->format->Gmask, backing->format->Bmask, 0);
             ASSERT_NE(melt_image, nullptr);
         }
-        fill_noise(melt_image, 11);
+        fill_noise(melt_image, 11, guard);
         std::vector<uint32_t> expected = pixels_of(melt_image);
         random_seed(7);
         for (int i = 0; i < skipped; ++i)
@@ -129,6 +133,12 @@ TEST_F(melt, one_frame_equals_the_reference_walk)
             for (int x = 0; x < melt_w; ++x)
                 ASSERT_EQ(get_pixel(screen, x, y), expected[static_cast<size_t>(y * w + x)])
                     << name << ": screen at " << x << ", " << y;
+        if (backing != nullptr) {
+            for (int y = h; y < h + 3; ++y)
+                for (int x = 0; x < w; ++x)
+                    ASSERT_EQ(get_pixel(backing, x, y), guard)
+                        << name << ": written below the picture at " << x << ", " << y;
+        }
         SDL_FreeSurface(melt_image);
         melt_image = nullptr;
         SDL_FreeSurface(backing);

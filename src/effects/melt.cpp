@@ -74,6 +74,7 @@ void copy_strip(const uint8_t* pixels, ptrdiff_t pitch, uint8_t* screen_pixels, 
 {
     const uint8_t* from = pixels + strip;
     uint8_t* to = screen_pixels + strip;
+#pragma GCC unroll 4
     for (int32_t y = 0; y < melt_height; ++y, from += pitch, to += screen_pitch)
         copy_strip_row(to, from);
 }
@@ -89,8 +90,36 @@ static_assert(melt_width % 2 == 0); // the last pair's words end at the front
 
 #if defined(__arm__) && !defined(__thumb__)
 // The column at p on ARM (melt_column_arm.S): the same words, draws and
-// copies as melt_column below, ten cycles a position.
-extern "C" void melt_column_arm(uint8_t* p, uint32_t* words, ptrdiff_t pitch, const ptrdiff_t* offsets);
+// copies as melt_column below, ten cycles a position. On the way it loads
+// touched_lines words from touch on, two rows apart, and drops them: see
+// touch_for.
+extern "C" void melt_column_arm(uint8_t* p, uint32_t* words, ptrdiff_t pitch, const ptrdiff_t* offsets,
+                                const uint8_t* touch);
+constexpr int32_t touched_lines = 8;
+
+// Where column x's walk on ARM loads its lines in passing. While a strip is
+// walked its lines stay in the data cache and the memory has nothing to do;
+// the next strip's first column would then fill its 240 lines one after
+// another, each fill waiting for the write-back of the dirty line it
+// replaces. So columns 1 to 15 of a strip each bring 8 lines of the next
+// strip in early, a few hundred cycles apart: its even rows 0 to 126, then
+// its odd rows 129 to 239. With rows of 21 lines (melt_padded_pitch) those
+// 120 lines fall into 120 different sets of the cache, one each beside the
+// strip being walked (all 240 would push that strip's own lines out), and in
+// the next strip's first column every other row is already there: its fills
+// come two positions apart, time enough for each write-back. The last strip
+// and the first column of each strip load their own rows, which are there.
+const uint8_t* touch_for(uint8_t* pixels, ptrdiff_t pitch, int32_t x)
+{
+    const int32_t column = x % strip_columns;
+    const int32_t strip = x / strip_columns;
+    if (column == 0 || strip == melt_width / strip_columns - 1)
+        return pixels + x * 2;
+    const int32_t first = (column - 1) * touched_lines; // of the 120 lines
+    const int32_t row = first < 64 ? 2 * first : 129 + 2 * (first - 64);
+    return pixels + (strip + 1) * static_cast<ptrdiff_t>(strip_bytes) + row * pitch;
+}
+static_assert(15 * touched_lines == 64 + 56); // even rows 0-126, odd rows 129-239
 #endif
 
 // Walks the column at p: makes its 240 words at words[31..270], draws one
@@ -157,14 +186,14 @@ extern "C" void melt_column_arm(uint8_t* p, uint32_t* words, ptrdiff_t pitch, co
     ptrdiff_t pitch = row_pitch;
     const ptrdiff_t* offsets = below.data();
     asm("" : "+r"(inverse_of_3), "+r"(pitch), "+r"(offsets));
-    std::array<uint32_t, column_pairs_words> words{};
+    std::array<uint32_t, column_pairs_words> words; // made by the walk itself
     random_history(words.data());
     for (int32_t x = 0; x < melt_width; ++x) {
         uint32_t* const column_words = words.data() + (x % 2) * melt_height;
         uint8_t* const p = pixels + x * 2;
 #if defined(__arm__) && !defined(__thumb__)
         static_cast<void>(inverse_of_3);
-        melt_column_arm(p, column_words, pitch, offsets);
+        melt_column_arm(p, column_words, pitch, offsets, touch_for(pixels, pitch, x));
 #else
         melt_column(p, column_words, pitch, offsets, inverse_of_3);
 #endif
