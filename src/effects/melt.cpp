@@ -87,6 +87,10 @@ constexpr int32_t history = random_block;
 constexpr int32_t three_back = history - 3;
 constexpr int32_t column_pairs_words = history + 2 * melt_height;
 static_assert(melt_width % 2 == 0); // the last pair's words end at the front
+// The walk's words, in 64 whole cache lines at one place (on the stack they
+// would share sets with the picture's lines differently from one call to the
+// next, and take a 65th line).
+alignas(32) std::array<uint32_t, column_pairs_words> melt_words;
 
 #if defined(__arm__) && !defined(__thumb__)
 // The column at p on ARM (melt_column_arm.S): the same words, draws and
@@ -186,7 +190,7 @@ static_assert(15 * touched_lines == 64 + 56); // even rows 0-126, odd rows 129-2
     ptrdiff_t pitch = row_pitch;
     const ptrdiff_t* offsets = below.data();
     asm("" : "+r"(inverse_of_3), "+r"(pitch), "+r"(offsets));
-    std::array<uint32_t, column_pairs_words> words; // made by the walk itself
+    std::array<uint32_t, column_pairs_words>& words = melt_words;
     random_history(words.data());
     for (int32_t x = 0; x < melt_width; ++x) {
         uint32_t* const column_words = words.data() + (x % 2) * melt_height;
