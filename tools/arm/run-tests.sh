@@ -104,6 +104,22 @@ if grep -q 'Unable to open mouse' "$gpe"; then
     echo "$gpe has SDL's framebuffer driver without tools/arm/sdl-fbcon-no-mouse.patch" >&2
     exit 1
 fi
+# Its start on kernels older than 2.6.29, which hand a program no AT_RANDOM:
+# it enters at its own entry point, which supplies the 16 random bytes before
+# the C library's _start reads them.
+entry=$(arm-linux-gnueabi-readelf -h "$gpe" | sed -n 's/^ *Entry point address: *0x//p')
+own=$(echo "$symbols" | sed -n 's/^0*\([0-9a-f]*\) T old_kernel_start$/\1/p')
+if [ -z "$own" ] || [ "$entry" != "$own" ]; then
+    echo "$gpe enters at 0x$entry, not at its own old_kernel_start (${own:-absent})" >&2
+    exit 1
+fi
+# No 64-bit atomic operation: the compiler's runtime would then check at
+# start-up for the kernel's 64-bit compare-and-swap helper (Linux 3.1) and
+# abort on older kernels with this message.
+if grep -q 'A newer kernel is required' "$gpe"; then
+    echo "$gpe needs the kernel user helper __kuser_cmpxchg64 (Linux 3.1)" >&2
+    exit 1
+fi
 file "$gpe" >&2
 echo "Card folder ready: $card" >&2
 

@@ -10,7 +10,8 @@ sound through OSS), oldkernel (the program sees only Linux 2.6.24's system
 calls), buttons (a gamepad on the input layer, button 7 held from the start,
 the others pressed by typing "press N" or "release N"), alsa (sound through
 ALSA only: no OSS emulation), damaged (a damaged tex.bmp), nosound (no sound
-driver), noscreen (no screen driver). --window shows the screen in a
+driver), noscreen (no screen driver), writer (our own steady writer to
+/dev/dsp for a show's length instead of the card). --window shows the screen in a
 window of qemu's own (needs a display); otherwise the board runs headless.
 
 As a module: Board boots one case and lets the caller watch the serial line
@@ -38,13 +39,18 @@ BASE_CMDLINE = ('console=ttyAMA0 video=320x240M-16@60 logo.nologo vt.global_curs
                 'quiet loglevel=3')
 CASES = {
     'run': 'vorelund.case=run',
-    'oldkernel': 'vorelund.case=oldkernel',
+    # The card's program starts as on Linux 2.6.24 (our kernel patch): that
+    # kernel's auxiliary vector and kernel user helpers' version.
+    'oldkernel': 'vorelund.case=oldkernel board_old_start=vorelund2x.gpe',
     'buttons': 'vorelund.case=buttons',
     'alsa': 'vorelund.case=alsa initcall_blacklist=alsa_pcm_oss_init,alsa_mixer_oss_init',
     'damaged': 'vorelund.case=damaged',
     'nosound': 'vorelund.case=run initcall_blacklist=aaci_driver_init',
     'noscreen': 'vorelund.case=run initcall_blacklist=pl111_amba_driver_init',
     'frames': 'vorelund.case=frames vorelund.holds={holds}',
+    # Our own steady writer to /dev/dsp instead of the card, for the length
+    # of a show: the sound device's stalls without SDL or the demo.
+    'writer': 'vorelund.case=writer',
 }
 
 # The picture the damaged case copies over the card's tex.bmp: the card's own
@@ -66,9 +72,10 @@ def prepare_busybox():
 
 
 # The board's own programs (built in the device build, in tools/board/) and
-# the old kernel's call table, which the cases oldkernel, buttons and frames
-# run from /board.
-HELPERS = ('vorelund2x-board-old-kernel', 'vorelund2x-board-gamepad', 'vorelund2x-board-frames')
+# the old kernel's call table, which the cases oldkernel, buttons, frames
+# and writer run from /board.
+HELPERS = ('vorelund2x-board-old-kernel', 'vorelund2x-board-gamepad', 'vorelund2x-board-frames',
+           'vorelund2x-board-sound-writer')
 CALL_TABLE = os.path.join(HERE, 'syscalls-2.6.24.tsv')
 
 

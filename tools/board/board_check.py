@@ -381,6 +381,23 @@ SHOW_DEVICES = {
 LAUNCH_ENVIRONMENT = 'HOME PATH'  # all the program's environment holds, as a launcher starts it
 REFUSED = r'^board: refused (\d+) (\S+)(?: \(operation (\d+)\))? at ([0-9.]+)'
 REFUSED_TOTALS = r'^board: refused in all \(([^)]*)\):(.*)'
+# The calls the card's C library tries on the old kernel and does without:
+# each with what serves in its place. A refusal not listed here fails the
+# case, so a new call whose fallback is unknown cannot pass unseen.
+EXPECTED_REFUSALS = {
+    398: ('rseq', 'optional: the library registers no restartable sequences and reads the processor '
+                  'with getcpu'),
+    384: ('getrandom', 'malloc\'s cache key: taken from the clock instead'),
+    397: ('statx', 'fstat falls back to fstatat64'),
+    403: ('clock_gettime64', 'every clock reading falls back to clock_gettime'),
+}
+# What Linux 2.6.24 hands an ARM EABI program at its start: the entries of
+# its auxiliary vector, in its order, and the kernel user helpers' version.
+OLD_VECTOR = ('HWCAP', 'PAGESZ', 'CLKTCK', 'PHDR', 'PHENT', 'PHNUM', 'BASE', 'FLAGS', 'ENTRY', 'UID',
+              'EUID', 'GID', 'EGID', 'SECURE', 'PLATFORM')
+OLD_KUSER_VERSION = 3
+VECTOR = r'^board: the program\'s auxiliary vector: (.*)'
+KUSER = r'^board: kernel user helpers version (\d+)'
 
 
 def check_launch(case, b):
@@ -400,9 +417,37 @@ def check_launch(case, b):
              f'not just {LAUNCH_ENVIRONMENT}')
 
 
+def first_match(b, pattern):
+    return next((m for _, text in b.lines for m in [re.match(pattern, text)] if m), None)
+
+
+def old_start(case, b):
+    """The old kernel's case: what the program was started with, as the
+    filter's helper saw it. Returns the auxiliary vector's entry names
+    (None when the helper did not say)."""
+    kuser = first_match(b, KUSER)
+    vector = first_match(b, VECTOR)
+    if kuser is None:
+        fail(f'{case}: the kernel user helpers\' version was not reported')
+    else:
+        note(f'{case}: the kernel user helpers\' version: {kuser.group(1)}')
+        if int(kuser.group(1)) != OLD_KUSER_VERSION:
+            fail(f'{case}: the kernel user helpers say version {kuser.group(1)}, not Linux 2.6.24\'s '
+                 f'{OLD_KUSER_VERSION}')
+    if vector is None:
+        fail(f'{case}: the program\'s auxiliary vector was not reported')
+        return None
+    note(f'{case}: the program\'s auxiliary vector: {vector.group(1)}')
+    names = tuple(entry.split('=')[0] for entry in vector.group(1).split())
+    if names != OLD_VECTOR:
+        fail(f'{case}: the program started with the entries {" ".join(names)}, not those Linux 2.6.24 '
+             f'gives ({" ".join(OLD_VECTOR)})')
+    return names
+
+
 def report_refused(case, b):
     """The old kernel's case: the calls the filter refused, each the first
-    time and in all."""
+    time and in all; each must be one the card is known to do without."""
     first = [(m.group(1), m.group(2), m.group(3), float(m.group(4)))
              for _, text in b.lines for m in [re.match(REFUSED, text)] if m]
     totals = [m for _, text in b.lines for m in [re.match(REFUSED_TOTALS, text)] if m]
@@ -414,6 +459,12 @@ def report_refused(case, b):
     distinct = sorted({(int(n), name) for n, name, _, _ in first})
     note(f'{case}: {len(distinct)} calls refused (ENOSYS): ' +
          ', '.join(f'{n} {name}' for n, name in distinct))
+    for n, name in distinct:
+        expected = EXPECTED_REFUSALS.get(n)
+        if expected is None or expected[0] != name:
+            fail(f'{case}: the old kernel refused {n} {name}, which the card is not known to do without')
+        else:
+            note(f'{case}: refused {n} {name}: {expected[1]}')
     for n, name, operation, uptime in first:
         if operation is not None:
             note(f'{case}: refused futex operation {operation} at {uptime:.2f} s of uptime')
@@ -423,47 +474,97 @@ def report_refused(case, b):
         fail(f'{case}: the filter gave no count of the refused calls')
 
 
-SOUND_DEVICE_STALLED = 'Audio write: Input/output error'
+# SDL's words when the kernel fails its write to the sound device (EIO, after
+# the kernel waited 10 s for a played period), on the OSS and the ALSA path;
+# SDL plays no more after it.
+SOUND_DEVICE_STALLED = ('Audio write: Input/output error', 'ALSA write failed (unrecoverable)')
+STALL_WAIT = 10.0  # seconds the kernel waits for the device before it fails the write
 SHOW_ATTEMPTS = 3
+# Underruns: the kernel's own account of the playback stream (either path;
+# "XRUN: pcmC0D0p" with the kernel's time in seconds since the boot) and the
+# sound library's on the ALSA path.
+KERNEL_XRUN = r'^\[\s*([0-9.]+)\].*XRUN: pcmC0D0p'
+LIBRARY_UNDERRUN = 'underrun occurred'
+UNDERRUNS_ALLOWED = 0
 
 
 def run_show(context, case='run'):
     """The whole show with sound, once more (up to SHOW_ATTEMPTS in all)
-    where the emulated board's sound device stalled. qemu's PL041 with the
-    kernel's driver now and then stops reporting played periods although
-    the sound still flows; after 10 s the kernel fails the program's write
-    with EIO, and SDL, as on any device that fails, plays no more: SDL's
-    "Audio write: Input/output error" on the serial line. The program
-    cannot bring that about (a program that stops writing is not failed),
-    so that run is set aside, its failures reported but not counted; every
-    other failure counts at once."""
+    where the board's sound device stalled: the kernel gave up waiting for a
+    played period and failed the program's write, and SDL played no more.
+    A stalled run hides nothing: its pictures, time, hand-over and calls
+    count as in any run, its sound is checked up to the stall, and its files
+    are kept in stalled-<case>-<n>/; the case runs again for a whole show's
+    sound, and the check's last line says how many runs were set aside."""
     for attempt in range(1, SHOW_ATTEMPTS + 1):
-        before = len(failures)
         stalled = run_show_once(context, case)
-        if not stalled:
+        if stalled is None:
             return
+        kept = os.path.join(context.out, f'stalled-{case}-{attempt}')
+        os.makedirs(kept, exist_ok=True)
+        for name in os.listdir(context.out):
+            if (name.startswith((f'{case}-logo-', f'{case}-credits-', f'board-{case}.', f'board-{case}-sound.'))
+                    or name == f'serial-{case}.log'):
+                os.replace(os.path.join(context.out, name), os.path.join(kept, name))
+        sound_json = os.path.join(kept, f'board-{case}-sound.json')
+        if os.path.exists(sound_json):
+            with open(sound_json) as f:
+                sound = json.load(f)
+            sound['wav'] = os.path.join(context.final_out, os.path.basename(kept), os.path.basename(sound['wav']))
+            with open(sound_json, 'w') as f:
+                json.dump(sound, f)
+        why = (f'{case} run {attempt}: the sound device stalled at {stalled:.1f} s of the show '
+               f'(files in {os.path.basename(kept)}/)')
+        context.set_aside.append(why)
         if attempt == SHOW_ATTEMPTS:
             fail(f'{case}: the board\'s sound device stalled in all {SHOW_ATTEMPTS} runs')
             return
-        set_aside = failures[before:]
-        del failures[before:]
-        for name in (f'board-{case}.wav', f'serial-{case}.log'):
-            path = os.path.join(context.out, name)
-            if os.path.exists(path):
-                stem, ext = os.path.splitext(path)
-                os.replace(path, f'{stem}-stalled-{attempt}{ext}')
-        note(f'{case}: the board\'s sound device stalled ("{SOUND_DEVICE_STALLED}" from SDL after the '
-             f'kernel gave up waiting for it), a fault of the emulated board: the {len(set_aside)} '
-             f'failures of run {attempt} are set aside, and the case runs again')
+        note(f'{why}; the case runs again for the whole show\'s sound')
+
+
+def count_underruns(case, b):
+    """The underruns of a whole show, on the kernel's account and the sound
+    library's, each one a click the listener hears."""
+    kernel = [float(m.group(1)) - b.start_guest for _, text in b.lines for m in [re.match(KERNEL_XRUN, text)] if m]
+    library = [stamp - b.start_host for stamp, text in b.lines if LIBRARY_UNDERRUN in text]
+    note(f'sound: {case}: underruns: {len(kernel)} on the kernel\'s account' +
+         (f' (at {", ".join(f"{t:.1f}" for t in kernel)} s of the show)' if kernel else '') +
+         f', {len(library)} from the sound library' +
+         (f' (at {", ".join(f"{t:.1f}" for t in library)} s)' if library else ''))
+    if max(len(kernel), len(library)) > UNDERRUNS_ALLOWED:
+        fail(f'{case}: {max(len(kernel), len(library))} underruns of the board\'s sound')
+
+
+def ended_early(case, b, seconds):
+    """Whether the program ended within its first seconds (before the logo's
+    first screendump); says so, and why where the serial line shows it."""
+    ended = b.wait_for(EXIT, seconds)
+    if ended is None:
+        return False
+    status, uptime = int(ended[1].group(1)), float(ended[1].group(2))
+    why = f'status {status}' + (f' (signal {status - 128})' if status > 128 else '')
+    vector = first_match(b, VECTOR)
+    if vector is not None and 'RANDOM' not in vector.group(1).split():
+        why += (', started without AT_RANDOM, as Linux 2.6.24 starts a program: a C library start-up '
+                'that reads the 16 random bytes it points at dies')
+    fail(f'{case}: the program ended {uptime - b.start_guest:.2f} s after its start, before its first '
+         f'frame, with {why}')
+    return True
 
 
 def run_show_once(context, case):
-    """One whole show: pictures, sound, time and hand-over. Returns whether
-    the board's sound device stalled in it."""
+    """One whole show: pictures, sound, time and hand-over. Returns None, or
+    the second of the show at which the board's sound device stalled."""
     wav = os.path.join(context.out, f'board-{case}.wav')
     b = boot(context, case, wav=wav)
     try:
         check_launch(case, b)
+        if ended_early(case, b, context.logo_dump_seconds[0] - 1.0):
+            b.wait_off(30)
+            if case == 'oldkernel':
+                old_start(case, b)
+                report_refused(case, b)
+            return None
         wav_marks = []
 
         def mark():
@@ -487,10 +588,14 @@ def run_show_once(context, case):
     finally:
         b.close()
 
-    stalled = any(SOUND_DEVICE_STALLED in text for _, text in b.lines)
+    stall_message = next((stamp for stamp, text in b.lines if any(m in text for m in SOUND_DEVICE_STALLED)),
+                         None)
+    stalled = None if stall_message is None else stall_message - STALL_WAIT - b.start_host
     report_torn(case, b)
     if case == 'oldkernel':
+        old_start(case, b)
         report_refused(case, b)
+    count_underruns(case, b)
     loop_start = context.check_logo(case, logo_dumps)
     for taken, path in credit_dumps:
         differing = check_picture(f'{case}: credits at {taken:.2f} s of the program', path,
@@ -522,11 +627,27 @@ def run_show_once(context, case):
         fail(f'{case}: the launcher started before the credits ended')
     if not off:
         fail(f'{case}: the board did not power off after the launcher')
-    sound = {'case': case, 'wav': os.path.join(context.final_out, os.path.basename(wav)), 'ogg': os.path.join(context.card, 'vorelund_opera.ogg'),
-             'start_host': b.start_host, 'launcher_host': stamp, 'wav_marks': wav_marks, 'loop_start': loop_start}
+    sound_end = stamp
+    if stalled is not None:
+        # The sound up to the stall: the wav as it stood at the last look
+        # before it, which then stands for the show's end.
+        before = [(host, size) for host, size in wav_marks if host < b.start_host + stalled]
+        if before:
+            sound_end, size = before[-1]
+            wav_marks = before
+            cut = os.path.join(context.out, f'board-{case}.until-stall.wav')
+            with wave.open(wav, 'rb') as whole, wave.open(cut, 'wb') as part:
+                part.setparams(whole.getparams())
+                part.writeframes(whole.readframes((size - 44) // 4))
+            wav = cut
+        note(f'sound: {case}: the sound device stalled at {stalled:.1f} s of the show; its sound is '
+             f'checked up to {sound_end - b.start_host:.1f} s')
+    sound = {'case': case, 'wav': os.path.join(context.final_out, os.path.basename(wav)),
+             'ogg': os.path.join(context.card, 'vorelund_opera.ogg'), 'start_host': b.start_host,
+             'launcher_host': sound_end, 'wav_marks': wav_marks, 'loop_start': loop_start}
     with open(os.path.join(context.out, f'board-{case}-sound.json'), 'w') as f:
         json.dump(sound, f)
-    check_sound(case, wav, sound['ogg'], b.start_host, stamp, wav_marks, loop_start)
+    check_sound(case, wav, sound['ogg'], b.start_host, sound_end, wav_marks, loop_start)
     return stalled
 
 
@@ -860,6 +981,7 @@ def main():
     began = time.monotonic()
 
     context = Context()
+    context.set_aside = []
     context.card = os.path.abspath(args.card)
     context.capture = os.path.abspath(args.capture)
     # qemu writes the sound and the screendumps from its main loop, which
@@ -877,12 +999,14 @@ def main():
         shutil.copytree(context.out, context.final_out, dirs_exist_ok=True)
         shutil.rmtree(context.out, ignore_errors=True)
     note(f'board check: {time.monotonic() - began:.1f} s')
+    set_aside = (f'; {len(context.set_aside)} whole-show runs set aside: ' + '; '.join(context.set_aside)
+                 if context.set_aside else '; no run set aside')
     if failures:
-        print(f'The board check failed ({len(failures)}):', file=sys.stderr)
+        print(f'The board check failed ({len(failures)}){set_aside}:', file=sys.stderr)
         for message in failures:
             print(f'  {message}', file=sys.stderr)
         sys.exit(1)
-    print('The board check passed.')
+    print(f'The board check passed{set_aside}.')
 
 
 def run_cases(args, context):

@@ -10,6 +10,14 @@
 // The futex call is let through only with the operations 2.6.24 knows (0 to
 // 8, with or without the private flag); the others answer ENOSYS there.
 //
+// What the program's start gets from the kernel beyond calls is said too:
+// the version word of the kernel user helpers (at 0xffff0ffc), before the
+// program starts, and the entries of the auxiliary vector the kernel gave
+// the program, once it runs:
+//   board: kernel user helpers version <n>
+//   board: the program's auxiliary vector: <entry> ...
+// (the board's kernel gives 2.6.24's of both with board_old_start=).
+//
 // Usage: vorelund2x-board-old-kernel TABLE PROGRAM [ARGUMENT]...
 // TABLE is tools/board/syscalls-2.6.24.tsv. The program runs in this
 // process (same process id); a child of it answers the refused calls. The
@@ -138,6 +146,33 @@ double uptime()
     return seconds;
 }
 
+// The entries of a program's auxiliary vector as the kernel gave them
+// (/proc/PID/auxv), by name; HWCAP, PAGESZ and CLKTCK with their values.
+std::string auxiliary_vector_of(pid_t pid)
+{
+    static const std::map<uint32_t, const char*> names = {
+        {3, "PHDR"}, {4, "PHENT"}, {5, "PHNUM"}, {6, "PAGESZ"}, {7, "BASE"}, {8, "FLAGS"},
+        {9, "ENTRY"}, {11, "UID"}, {12, "EUID"}, {13, "GID"}, {14, "EGID"}, {15, "PLATFORM"},
+        {16, "HWCAP"}, {17, "CLKTCK"}, {23, "SECURE"}, {24, "BASE_PLATFORM"}, {25, "RANDOM"},
+        {26, "HWCAP2"}, {31, "EXECFN"}, {33, "SYSINFO_EHDR"}, {51, "MINSIGSTKSZ"}};
+    std::ifstream in("/proc/" + std::to_string(pid) + "/auxv", std::ios::binary);
+    std::string entries;
+    uint32_t entry[2];
+    while (in.read(reinterpret_cast<char*>(entry), sizeof entry) && entry[0] != 0) {
+        const auto name = names.find(entry[0]);
+        entries += ' ';
+        entries += name != names.end() ? name->second : std::to_string(entry[0]);
+        if (entry[0] == 16) {
+            char value[16];
+            std::snprintf(value, sizeof value, "=0x%x", entry[1]);
+            entries += value;
+        } else if (entry[0] == 6 || entry[0] == 17) {
+            entries += '=' + std::to_string(entry[1]);
+        }
+    }
+    return entries.empty() ? " (unreadable)" : entries;
+}
+
 std::string exe_of(pid_t pid)
 {
     char path[64];
@@ -177,6 +212,7 @@ void print_totals(const std::map<uint32_t, uint64_t>& counts, const std::map<uin
     std::map<uint32_t, uint64_t> counts;
     std::map<std::pair<uint32_t, uint32_t>, bool> seen;
     const std::string own_exe = exe_of(getpid());
+    bool started = false;
     bool handed_over = false;
     seccomp_notif_sizes sizes{};
     if (syscall(__NR_seccomp, SECCOMP_GET_NOTIF_SIZES, 0, &sizes) != 0) {
@@ -193,6 +229,11 @@ void print_totals(const std::map<uint32_t, uint64_t>& counts, const std::map<uin
         }
         if (!handed_over) {
             const std::string exe = exe_of(program);
+            if (!started && exe == program_exe) {
+                started = true;
+                std::printf("board: the program's auxiliary vector:%s\n", auxiliary_vector_of(program).c_str());
+                std::fflush(stdout);
+            }
             if (!exe.empty() && exe != program_exe && exe != own_exe) {
                 handed_over = true;
                 print_totals(counts, names, "by the hand-over");
@@ -335,6 +376,9 @@ int main(int argc, char** argv)
     std::printf("board: old kernel's calls only: %zu numbers of %zu let through\n",
                 static_cast<size_t>(std::count_if(calls.begin(), calls.end(), [](const Call& c) { return c.allowed; })),
                 calls.size());
+    // The kernel user helpers' page is mapped into every ARM process; its
+    // last word says how many helpers the kernel offers.
+    std::printf("board: kernel user helpers version %u\n", *reinterpret_cast<const volatile uint32_t*>(0xffff0ffcu));
     std::fflush(stdout);
     sock_fprog program_filter{static_cast<unsigned short>(filter.size()), const_cast<sock_filter*>(filter.data())};
     if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {

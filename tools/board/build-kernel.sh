@@ -1,23 +1,26 @@
 #!/bin/sh
 # Builds the board's Linux kernel for qemu's versatilepb (ARM926EJ-S) from
-# Debian's linux-source-6.1: versatile_defconfig with the options of
+# Debian's linux-source-6.1 with our patch (tools/board/kernel.patch: the
+# boot parameter board_old_start=, which gives one program the start Linux
+# 2.6.24 gave), versatile_defconfig with the options of
 # tools/board/kernel.config on top, cross-built with arm-linux-gnueabi-gcc.
 #
 # The result (zImage, versatile-pb.dtb, the .config and the build's time) goes
 # to a folder outside the clone keyed by the source package's version and the
-# options' hash: $VORELUND_BOARD_CACHE (default /opt/vorelund-board), in
+# hash of the options and the patch: $VORELUND_BOARD_CACHE (default /opt/vorelund-board), in
 # kernel-<version>-<hash>/. A folder already made is used as it is. Prints the
 # folder's path.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 cache=${VORELUND_BOARD_CACHE:-/opt/vorelund-board}
 fragment=$here/kernel.config
+kernel_patch=$here/kernel.patch
 jobs=${VORELUND_BOARD_JOBS:-2}
 
 "$here/install-deps.sh" >&2
 
 version=$(dpkg-query -W -f='${Version}' linux-source-6.1)
-hash=$(sha256sum "$fragment" | cut -c1-12)
+hash=$(cat "$fragment" "$kernel_patch" | sha256sum | cut -c1-12)
 out=$cache/kernel-$version-$hash
 if [ -f "$out/zImage" ] && [ -f "$out/versatile-pb.dtb" ]; then
     echo "$out"
@@ -31,6 +34,7 @@ start=$(date +%s)
 echo "Building the board's kernel (linux-source-6.1 $version, options $hash) in $work" >&2
 tar -xJf /usr/src/linux-source-6.1.tar.xz -C "$work"
 src=$work/linux-source-6.1
+patch -d "$src" -p1 --no-backup-if-mismatch -s <"$kernel_patch"
 obj=$work/obj
 make_k() {
     make -C "$src" O="$obj" ARCH=arm CROSS_COMPILE=arm-linux-gnueabi- "$@"

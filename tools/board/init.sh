@@ -22,6 +22,8 @@
 #              the OSS emulation, so there is no /dev/dsp, and /dev/snd stays
 #   frames     /board/vorelund2x-board-frames instead of the card's program,
 #              with the instants of vorelund.holds= (commas between them)
+#   writer     /board/vorelund2x-board-sound-writer instead of the card's
+#              program: a steady writer to /dev/dsp for a show's length
 # The board without sound or without a screen is made by the kernel's
 # command line alone (initcall_blacklist= of the driver).
 /bin/busybox --install -s
@@ -53,6 +55,13 @@ if [ "$board_case" = buttons ]; then
         sleep 0.1
     done
 fi
+# The kernel's own account of underruns, on either sound path: each one puts
+# "XRUN: pcmC0D0p" with its time on the serial line (a warning, which the
+# console's log level lets through from here on).
+for f in /proc/asound/card*/pcm*p/xrun_debug; do
+    [ -e "$f" ] && echo 1 >"$f"
+done
+echo 5 >/proc/sys/kernel/printk
 devices=""
 for d in fb0 dsp tty0 snd/controlC0 snd/pcmC0D0p input/mice uinput; do
     [ -c "/dev/$d" ] && devices="$devices $d"
@@ -106,6 +115,7 @@ frames)
     # shellcheck disable=SC2086  # one argument per instant
     $launch /board/vorelund2x-board-frames $holds
     ;;
+writer) $launch /board/vorelund2x-board-sound-writer 270 ;;
 oldkernel) $launch /board/vorelund2x-board-old-kernel /board/syscalls-2.6.24.tsv ./vorelund2x.gpe ;;
 *) $launch ./vorelund2x.gpe ;;
 esac

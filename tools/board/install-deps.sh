@@ -10,7 +10,7 @@ sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 apt_get="$sudo env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600"
 packages="qemu-system-arm linux-source-6.1 gcc-arm-linux-gnueabi g++-arm-linux-gnueabi make bc bison flex
-    libssl-dev libelf-dev cpio kmod xz-utils gzip python3 python3-numpy ffmpeg cmake manpages-dev"
+    libssl-dev libelf-dev cpio kmod xz-utils gzip patch python3 python3-numpy ffmpeg cmake manpages-dev"
 [ "${1:-}" = --window ] && packages="$packages qemu-system-gui"
 missing=""
 for p in $packages; do
