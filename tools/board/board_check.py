@@ -36,6 +36,7 @@ CREDITS_CAPTURE = 263.0                # the capture's frame they must equal (th
 MUSIC_RATE = 44100
 SOUND_LATENCY = 1.5            # seconds the music may come after the start-up (buffers on the way)
 LAG_GROWTH = 0.5               # seconds of the music the board may lose over the show (underruns)
+LAG_SLACK = 0.05               # seconds a window's lag may stray outside that in the channels' check
 SILENT_SHARE = 0.005           # share of the music's sounding 10 ms blocks the board may leave silent
 LEVEL_TOLERANCE = 0.05         # each channel's level against the music's: 1 within this
 CHANNEL_MARGIN = 0.05          # how much better a channel's level follows its own channel than the other
@@ -293,13 +294,17 @@ def check_sound(case, wav, ogg, start_host, launcher_host, wav_marks, loop_start
     # windows), and its correlation with the music's same channel and with
     # the other one (the music's two channels are alike, at 0.91, but not
     # the same). Then over the whole show, in 100 ms blocks at the lags of
-    # the windows that found the music (correlation over 0.5): a run of
-    # blocks where the music's channel sounds and the board's is under a
-    # quarter of its level fails once it holds 2 s less one block of
-    # sounding music, so that 2 s lost anywhere fail whatever the blocks'
-    # edges, while an underrun's gap of tens of ms leaves a block most of
-    # its level.
-    found = [w for w in windows if w[2] > 0.5] or windows
+    # the windows that found the music: a run of blocks where the music's
+    # channel sounds and the board's is under a quarter of its level fails
+    # once it holds 2 s less one block of sounding music, so that 2 s lost
+    # anywhere fail whatever the blocks' edges, while an underrun's gap of
+    # tens of ms leaves a block most of its level. A window found the music
+    # where it correlates over 0.5 at a lag the board can have: the lag only
+    # grows, by LAG_GROWTH at most. Where the music repeats a bar, a window
+    # with a gap in it can match a bar off (the lag a second out); the
+    # blocks between it and the next window would be misplaced.
+    found = [w for w in windows if w[2] > 0.5 and
+             first_lag - LAG_SLACK <= w[1] <= first_lag + LAG_GROWTH + LAG_SLACK] or windows
     found_times = numpy.array([w[0] for w in found], dtype=numpy.float64)
     found_lags = numpy.array([w[1] for w in found], dtype=numpy.float64)
     channel_rate = int(round(1 / CHANNEL_BLOCK))
