@@ -338,7 +338,7 @@ def check_sound(case, wav, ogg, start_host, launcher_host, wav_marks, loop_start
         runs = lost_runs(want_c, got_c)
         note(f'sound: {case}: {name} channel in {1000 * CHANNEL_BLOCK:.0f} ms blocks: '
              f'{sum(r[2] for r in runs)} of {int(numpy.count_nonzero(want_c > SOUNDING))} where the music\'s '
-             f'sounds under {CHANNEL_FLOOR} of its level, the longest run '
+             f'{name} channel sounds under {CHANNEL_FLOOR} of its level on the board, the longest run '
              f'{max((r[2] for r in runs), default=0) * CHANNEL_BLOCK:.1f} s of sounding music')
         for first, last, lost in runs:
             if lost < lost_limit:
@@ -349,10 +349,10 @@ def check_sound(case, wav, ogg, start_host, launcher_host, wav_marks, loop_start
             start_s, end_s = first / channel_rate, (last + 1) / channel_rate
             in_wav = start_s + numpy.interp(start_s, found_times, found_lags), \
                 end_s + numpy.interp(end_s, found_times, found_lags)
-            fail(f'{case}: the {name} channel lost {lost / channel_rate:.1f} s of the music from {start_s:.1f} to '
-                 f'{end_s:.1f} s of the music ({in_wav[0]:.1f} to {in_wav[1]:.1f} s of the wav): silent or '
-                 f'under {CHANNEL_FLOOR} of the music\'s {name} channel there (at {level:.3f} of its level; '
-                 f'{lost_limit / channel_rate:.1f} s in one run fail)')
+            fail(f'{case}: the {name} channel was silent or under {CHANNEL_FLOOR} of the music\'s level for '
+                 f'{lost / channel_rate:.1f} s of sounding music, from {start_s:.1f} to {end_s:.1f} s of the music '
+                 f'({in_wav[0]:.1f} to {in_wav[1]:.1f} s of the wav), at {level:.3f} of its level there (a run '
+                 f'of {lost_limit / channel_rate:.1f} s fails)')
 
 
 # The cases -------------------------------------------------------------------

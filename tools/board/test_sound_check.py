@@ -73,18 +73,18 @@ def late(signal, seconds, points):
 CASES = (
     ('unchanged', lambda s: s, None),
     ('left silent 3 s', lambda s: span(s, 0, 12.3, 3.0, 0),
-     'the left channel lost 3.0 s of the music from 12.3 to 15.3 s'),
+     'the left channel was silent or under 0.25 of the music\'s level for 3.0 s of sounding music, from 12.3 to 15.3 s'),
     ('right silent 3 s', lambda s: span(s, 1, 12.3, 3.0, 0),
-     'the right channel lost 3.0 s of the music from 12.3 to 15.3 s'),
+     'the right channel was silent or under 0.25 of the music\'s level for 3.0 s of sounding music, from 12.3 to 15.3 s'),
     ('right at a tenth for 3 s', lambda s: span(s, 1, 22.0, 3.0, 0.1),
-     'the right channel lost 3.0 s of the music from 22.0 to 25.0 s'),
+     'the right channel was silent or under 0.25 of the music\'s level for 3.0 s of sounding music, from 22.0 to 25.0 s'),
     ('left silent 1 s', lambda s: span(s, 0, 12.3, 1.0, 0), None),
     ('left silent 1.5 s', lambda s: span(s, 0, 12.35, 1.5, 0), None),
-    ('left silent 2 s off the blocks\' edges', lambda s: span(s, 0, 12.35, 2.0, 0), 'the left channel lost'),
+    ('left silent 2 s off the blocks\' edges', lambda s: span(s, 0, 12.35, 2.0, 0), 'the left channel was silent'),
     # 3 s of the board's left silent around the music's own pause: 2 s of
     # sounding music lost, the pause neither adding to the run nor ending it.
     ('left silent 3 s across the music\'s pause', lambda s: span(s, 0, 29.0, 3.0, 0),
-     'the left channel lost 2.0 s of the music from 29.0 to 32.0 s'),
+     'the left channel was silent or under 0.25 of the music\'s level for 2.0 s of sounding music, from 29.0 to 32.0 s'),
     ('left at a third for 3 s', lambda s: span(s, 0, 12.3, 3.0, 1 / 3), None),
     ('underruns: 30 ms late at 3 places', lambda s: late(s, 0.03, [3.3, 14.65, 25.5]), None),
     # Within the show's 0.5 s of lag, the most it may lose; on this short
