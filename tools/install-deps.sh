@@ -9,7 +9,7 @@ packages="cmake g++ make pkg-config libsdl1.2-dev libsdl-mixer1.2-dev libvorbis-
 libfreetype-dev fonts-dejavu-core libpng-dev libgtest-dev libbenchmark-dev"
 for option in "$@"; do
     case $option in
-    --test) packages="$packages valgrind clang libclang-rt-14-dev ffmpeg libsdl2-2.0-0" ;;
+    --test) packages="$packages valgrind clang libclang-rt-14-dev ffmpeg python3-numpy libsdl2-2.0-0" ;;
     --web)
         packages="$packages emscripten node-acorn binaryen chromium python3"
         # npm for Playwright: Debian's, unless the machine's Node.js brings one.

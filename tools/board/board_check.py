@@ -36,9 +36,14 @@ CREDITS_CAPTURE = 263.0                # the capture's frame they must equal (th
 MUSIC_RATE = 44100
 SOUND_LATENCY = 1.5            # seconds the music may come after the start-up (buffers on the way)
 LAG_GROWTH = 0.5               # seconds of the music the board may lose over the show (underruns)
+LAG_SLACK = 0.05               # seconds a window's lag may stray outside that in the channels' check
 SILENT_SHARE = 0.005           # share of the music's sounding 10 ms blocks the board may leave silent
 LEVEL_TOLERANCE = 0.05         # each channel's level against the music's: 1 within this
 CHANNEL_MARGIN = 0.05          # how much better a channel's level follows its own channel than the other
+SOUNDING = 30                  # mean absolute level of a block where the music sounds (of 32768)
+CHANNEL_BLOCK = 0.1            # seconds: blocks in which each channel's level is set against the music's
+CHANNEL_FLOOR = 0.25           # a block under this share of the music's level in its channel is lost
+CHANNEL_LOST = 2.0             # seconds of sounding music a channel may not lose in one run
 
 failures = []
 
@@ -178,6 +183,39 @@ def local_lags(board, music, rate, coarse_lag, step_s=10, window_s=1, search_s=1
     return found
 
 
+def aligned_levels(board_signal, music_signal, rate, block_rate, times, lags, heard):
+    """Blocks of 1/block_rate s of the music's level and of the board's where
+    the lags (seconds, at the music's seconds times) put that music, over the
+    first heard blocks; a block the wav does not reach is silent."""
+    want = envelope(music_signal, rate, block_rate)
+    board_level = numpy.append(envelope(board_signal, rate, block_rate), 0.0)
+    seconds = numpy.arange(len(want)) / block_rate
+    at = numpy.round((seconds + numpy.interp(seconds, times, lags)) * rate).astype(numpy.int64) // (rate // block_rate)
+    at[(at < 0) | (at >= len(board_level))] = len(board_level) - 1
+    return want[:heard], board_level[at][:heard]
+
+
+def lost_runs(want, got):
+    """Runs of blocks in which the music sounds and the board is under
+    CHANNEL_FLOOR of its level: (first block, last block, sounding blocks
+    lost). A block where the music is quiet neither adds to a run nor ends
+    it; a block at its level ends it."""
+    runs, first, lost = [], None, 0
+    for i in range(len(want)):
+        if want[i] <= SOUNDING:
+            continue
+        if got[i] < CHANNEL_FLOOR * want[i]:
+            if first is None:
+                first, lost = i, 0
+            last, lost = i, lost + 1
+        elif first is not None:
+            runs.append((first, last, lost))
+            first = None
+    if first is not None:
+        runs.append((first, last, lost))
+    return runs
+
+
 def check_sound(case, wav, ogg, start_host, launcher_host, wav_marks, loop_start):
     """The board's wav against the decoded music. qemu writes the wav from
     the moment the guest starts playing, in step with the host's clock:
@@ -239,23 +277,11 @@ def check_sound(case, wav, ogg, start_host, launcher_host, wav_marks, loop_start
         fail(f'{case}: the board lost {1000 * growth:.0f} ms of the music over the show (at most '
              f'{1000 * LAG_GROWTH:.0f} ms)')
     block_rate = 100
-    block = rate // block_rate
     times = numpy.array([w[0] for w in windows], dtype=numpy.float64)
     lags = numpy.array([w[1] for w in windows], dtype=numpy.float64)
     heard = int(round((length - first_lag) * block_rate))
-
-    def aligned_levels(board_signal, music_signal):
-        """10 ms blocks of the music's level and of the board's where the
-        lags put that music, over what the board played."""
-        want = envelope(music_signal, rate, block_rate)
-        board_level = envelope(board_signal, rate, block_rate)
-        got = numpy.zeros(len(want))
-        for i in range(len(want)):
-            at = int(round((i / block_rate + numpy.interp(i / block_rate, times, lags)) * rate)) // block
-            got[i] = board_level[at] if 0 <= at < len(board_level) else 0.0
-        return want[:heard], got[:heard]
-    want, got = aligned_levels(board, music)
-    sounding = want > 30
+    want, got = aligned_levels(board, music, rate, block_rate, times, lags, heard)
+    sounding = want > SOUNDING
     missing = int(numpy.count_nonzero(sounding & (got < 2)))
     share = missing / max(1, int(numpy.count_nonzero(sounding)))
     note(f'sound: {case}: {missing} of {int(numpy.count_nonzero(sounding))} sounding 10 ms blocks of the '
@@ -267,7 +293,22 @@ def check_sound(case, wav, ogg, start_host, launcher_host, wav_marks, loop_start
     # against the same channel of the music (root mean square over all the
     # windows), and its correlation with the music's same channel and with
     # the other one (the music's two channels are alike, at 0.91, but not
-    # the same).
+    # the same). Then over the whole show, in 100 ms blocks at the lags of
+    # the windows that found the music: a run of blocks where the music's
+    # channel sounds and the board's is under a quarter of its level fails
+    # once it holds 2 s less one block of sounding music, so that 2 s lost
+    # anywhere fail whatever the blocks' edges, while an underrun's gap of
+    # tens of ms leaves a block most of its level. A window found the music
+    # where it correlates over 0.5 at a lag the board can have: the lag only
+    # grows, by LAG_GROWTH at most. Where the music repeats a bar, a window
+    # with a gap in it can match a bar off (the lag a second out); the
+    # blocks between it and the next window would be misplaced.
+    found = [w for w in windows if w[2] > 0.5 and
+             first_lag - LAG_SLACK <= w[1] <= first_lag + LAG_GROWTH + LAG_SLACK] or windows
+    found_times = numpy.array([w[0] for w in found], dtype=numpy.float64)
+    found_lags = numpy.array([w[1] for w in found], dtype=numpy.float64)
+    channel_rate = int(round(1 / CHANNEL_BLOCK))
+    lost_limit = int(round(CHANNEL_LOST * channel_rate)) - 1
     for c, name in enumerate(('left', 'right')):
         own, other, board_energy, music_energy = [], [], 0.0, 0.0
         for t, lag, _ in windows:
@@ -292,6 +333,26 @@ def check_sound(case, wav, ogg, start_host, launcher_host, wav_marks, loop_start
         if own_m < other_m + CHANNEL_MARGIN or own_m < 0.8:
             fail(f'{case}: the {name} channel follows the music\'s {name} channel ({own_m:.3f}) no better '
                  f'than the other one ({other_m:.3f})')
+        want_c, got_c = aligned_levels(board_lr[:, c], music_lr[:, c], rate, channel_rate, found_times,
+                                       found_lags, int((length - first_lag) * channel_rate))
+        runs = lost_runs(want_c, got_c)
+        note(f'sound: {case}: {name} channel in {1000 * CHANNEL_BLOCK:.0f} ms blocks: '
+             f'{sum(r[2] for r in runs)} of {int(numpy.count_nonzero(want_c > SOUNDING))} where the music\'s '
+             f'{name} channel sounds under {CHANNEL_FLOOR} of its level on the board, the longest run '
+             f'{max((r[2] for r in runs), default=0) * CHANNEL_BLOCK:.1f} s of sounding music')
+        for first, last, lost in runs:
+            if lost < lost_limit:
+                continue
+            span = slice(first, last + 1)
+            heard_there = want_c[span] > SOUNDING
+            level = float(got_c[span][heard_there].sum() / want_c[span][heard_there].sum())
+            start_s, end_s = first / channel_rate, (last + 1) / channel_rate
+            in_wav = start_s + numpy.interp(start_s, found_times, found_lags), \
+                end_s + numpy.interp(end_s, found_times, found_lags)
+            fail(f'{case}: the {name} channel was silent or under {CHANNEL_FLOOR} of the music\'s level for '
+                 f'{lost / channel_rate:.1f} s of sounding music, from {start_s:.1f} to {end_s:.1f} s of the music '
+                 f'({in_wav[0]:.1f} to {in_wav[1]:.1f} s of the wav), at {level:.3f} of its level there (a run '
+                 f'of {lost_limit / channel_rate:.1f} s fails)')
 
 
 # The cases -------------------------------------------------------------------
