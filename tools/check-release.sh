@@ -66,7 +66,7 @@ if unzip -q "$dist/$card_zip" -d "$scratch/card"; then
     licenses="README.txt SDL-1.2.COPYING SDL_mixer-1.2.COPYING libvorbisidec.COPYING libogg.COPYING
         glibc.debian-copyright gcc-12.libstdc++-libgcc.debian-copyright LGPL-2.1.txt GPL-3.txt
         vorelund2x.LICENSE fonts-dejavu-core.debian-copyright alsa-lib.COPYING
-        sdl-fbcon-no-mouse.patch alsa-lib-no-passwd-lookup.patch"
+        sdl-fbcon-no-mouse.patch sdl-audio-eight-periods.patch alsa-lib-no-passwd-lookup.patch"
     for f in $licenses; do
         [ -s "$scratch/card/vorelund2x/licenses/$f" ] || fail "the card zip lacks licenses/$f"
     done

@@ -1,8 +1,9 @@
 #!/bin/sh
 # Builds the console's own libraries from Debian's source packages: SDL 1.2
 # (framebuffer console video, ALSA and OSS audio, the dummy drivers, Linux
-# joystick) with our change to its framebuffer driver (sdl-fbcon-no-mouse.patch
-# beside this script: it starts without a mouse), alsa-lib (the PCM part
+# joystick) with our changes to its framebuffer driver (sdl-fbcon-no-mouse.patch
+# beside this script: it starts without a mouse) and to its audio drivers
+# (sdl-audio-eight-periods.patch: a device buffer of eight periods), alsa-lib (the PCM part
 # only, with alsa-lib-no-passwd-lookup.patch: no password database lookup,
 # which would link glibc's NSS machinery into the static program), SDL_mixer 1.2 playing Ogg Vorbis through the integer decoder, the
 # integer decoder (libvorbisidec, "tremor") and libogg, as static armel
@@ -32,6 +33,7 @@ set -eu
 root=${VORELUND_CONSOLE_LIBS:-/opt/vorelund-console}
 here=$(cd "$(dirname "$0")" && pwd)
 sdl_patch=$here/sdl-fbcon-no-mouse.patch
+sdl_audio_patch=$here/sdl-audio-eight-periods.patch
 alsa_patch=$here/alsa-lib-no-passwd-lookup.patch
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
@@ -137,7 +139,7 @@ compiler=$($cc --version | head -n1)
 options_hash=$({
     printf '%s\n' "$compiler" "$cflags" "$sdl_options" "$mixer_options" "$ogg_options" \
         "$tremor_sources" "$tremor_cflags" "$alsa_options"
-    cat "$sdl_patch" "$alsa_patch"
+    cat "$sdl_patch" "$sdl_audio_patch" "$alsa_patch"
 } | sha256sum | cut -c1-12)
 key="sdl$sdl_version-mixer$mixer_version-tremor$tremor_version-ogg$ogg_version-alsa$alsa_version-$options_hash"
 if [ "$flavour" = fuzz ]; then
@@ -275,6 +277,7 @@ if [ "$flavour" = armel ]; then
     echo "== SDL 1.2" >&2
     cd "$sdl_src"
     patch -p1 --forward <"$sdl_patch" >&2
+    patch -p1 --forward <"$sdl_audio_patch" >&2
     # shellcheck disable=SC2086
     CC=$cc CFLAGS="$cflags $map" ./configure $common $sdl_options \
         --with-alsa-prefix="$out/lib" --with-alsa-inc-prefix="$out/include" >&2
@@ -310,7 +313,7 @@ cp "$tremor_src/COPYING" "$out/licenses/libvorbisidec.COPYING"
 cp "$ogg_src/COPYING" "$out/licenses/libogg.COPYING"
 cp "$ogg_src/debian/copyright" "$out/licenses/libogg.debian-copyright"
 if [ "$flavour" = armel ]; then
-    cp "$sdl_patch" "$alsa_patch" "$out/licenses/"
+    cp "$sdl_patch" "$sdl_audio_patch" "$alsa_patch" "$out/licenses/"
     cp "$alsa_src/COPYING" "$out/licenses/alsa-lib.COPYING"
     cp "$alsa_src/debian/copyright" "$out/licenses/alsa-lib.debian-copyright"
 fi
@@ -318,7 +321,7 @@ fi
 rm -rf "$out/bin" "$out/share" "$out/lib"/*.la "$out/lib/pkgconfig"
 {
     if [ "$flavour" = armel ]; then
-        echo "libsdl1.2 $sdl_version (with $(basename "$sdl_patch"))"
+        echo "libsdl1.2 $sdl_version (with $(basename "$sdl_patch") and $(basename "$sdl_audio_patch"))"
         echo "alsa-lib $alsa_version (with $(basename "$alsa_patch"))"
     else
         echo "libsdl1.2 the system's"

@@ -39,9 +39,11 @@ vorelund2x.gpe is one static ARM program (ARMv5TE, soft-float EABI). It links
 these libraries, built from Debian 12 ("bookworm") source packages:
 
 - SDL 1.2: libsdl1.2 $(version libsdl1.2), GNU LGPL 2.1
-  (SDL-1.2.COPYING, SDL-1.2.debian-copyright), changed by us in one file,
-  src/video/fbcon/SDL_fbvideo.c: its framebuffer driver starts without a
-  mouse; the change, with its date, is sdl-fbcon-no-mouse.patch
+  (SDL-1.2.COPYING, SDL-1.2.debian-copyright), changed by us in three
+  files: src/video/fbcon/SDL_fbvideo.c, its framebuffer driver starts without
+  a mouse (sdl-fbcon-no-mouse.patch); src/audio/alsa/SDL_alsa_audio.c and
+  src/audio/dsp/SDL_dspaudio.c, its audio drivers ask for a device buffer of
+  eight periods (sdl-audio-eight-periods.patch); each change with its date
 - alsa-lib: alsa-lib $(version alsa-lib), its PCM part, GNU LGPL 2.1
   (alsa-lib.COPYING, alsa-lib.debian-copyright), changed by us in one file,
   src/userfile.c: it does not read the password database; the change, with

@@ -71,6 +71,11 @@ for d in /dev/input/event*; do
 done
 echo "board: case $board_case, devices:$devices"
 
+# The sound device's buffer as the program set it up, once it plays.
+if [ -e /proc/asound/card0/pcm0p/sub0/hw_params ]; then
+    (sleep 20; echo "board: sound device: $(tr '\n' ' ' </proc/asound/card0/pcm0p/sub0/hw_params)") &
+fi
+
 # As the console's launcher starts a program: from its folder, with nothing
 # in its environment but PATH and HOME.
 launch="env -i PATH=/bin:/sbin:/usr/bin:/usr/sbin HOME=/"
