@@ -269,13 +269,21 @@ if [ -n "$arm_build" ]; then
         "$out/arm.names" "$out/cycles.counts" | c++filt | sed 's/(anonymous namespace):://g; s/([^()]*)//g'
     # The program and its libraries are ARM code: the core's timings are those
     # of ARM instructions, and the plugin counts any Thumb instruction it meets.
-    thumb=$(awk '$1 == "part" { t += $NF } END { print t + 0 }' "$out/cycles.counts")
+    # Nor has ARMv5 unaligned loads and stores: on the console each is a trap.
+    count_of() { awk -v k="$1" '$1 == "part" { for (i = 2; i < NF; i++) if ($i == k) t += $(i + 1) } END { print t + 0 }' "$out/cycles.counts"; }
+    thumb=$(count_of thumb)
+    unaligned=$(count_of unaligned)
     echo
     if [ "$thumb" -ne 0 ]; then
         echo "Thumb instructions executed: $thumb; the timings are the ARM ones" >&2
         exit 1
     fi
     echo "Thumb instructions executed in all the parts: 0 (ARM code only)"
+    if [ "$unaligned" -ne 0 ]; then
+        echo "unaligned word and halfword accesses in the parts: $unaligned (alignment traps on the console)" >&2
+        exit 1
+    fi
+    echo "unaligned word and halfword accesses in all the parts: 0"
 fi
 
 if [ $wall = yes ]; then

@@ -113,15 +113,20 @@ constexpr int32_t touched_lines = 8;
 // the next strip's first column every other row is already there: its fills
 // come two positions apart, time enough for each write-back. The last strip
 // and the first column of each strip load their own rows, which are there.
+// The loads are of words, so the address is the word that holds the pixel
+// (its line is the pixel's): ARMv5 has no unaligned loads, and on the
+// console each would be an alignment trap. Row pitches are multiples of 4.
 const uint8_t* touch_for(uint8_t* pixels, ptrdiff_t pitch, int32_t x)
 {
     const int32_t column = x % strip_columns;
     const int32_t strip = x / strip_columns;
-    if (column == 0 || strip == melt_width / strip_columns - 1)
-        return pixels + x * 2;
-    const int32_t first = (column - 1) * touched_lines; // of the 120 lines
-    const int32_t row = first < 64 ? 2 * first : 129 + 2 * (first - 64);
-    return pixels + (strip + 1) * static_cast<ptrdiff_t>(strip_bytes) + row * pitch;
+    const uint8_t* touch = pixels + x * 2;
+    if (column != 0 && strip != melt_width / strip_columns - 1) {
+        const int32_t first = (column - 1) * touched_lines; // of the 120 lines
+        const int32_t row = first < 64 ? 2 * first : 129 + 2 * (first - 64);
+        touch = pixels + (strip + 1) * static_cast<ptrdiff_t>(strip_bytes) + row * pitch;
+    }
+    return touch - reinterpret_cast<uintptr_t>(touch) % 4;
 }
 static_assert(15 * touched_lines == 64 + 56); // even rows 0-126, odd rows 129-239
 #endif

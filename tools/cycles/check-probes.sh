@@ -2,8 +2,9 @@
 # Runs the probes (probes.S) under qemu-arm with the cycle plugin, with 4-way
 # caches (ARM926EJ-S) and with 64-way ones (ARM920T), and compares every count
 # with the figures below, worked out by hand from the core's instruction
-# timings and the memory model's parameters. Parts 12 and 13 differ between
-# the two; everything else is the same for both.
+# timings and the memory model's parameters, and the unaligned word and
+# halfword accesses each part made. Parts 12 and 13 differ between the two;
+# everything else is the same for both.
 # Usage: check-probes.sh PLUGIN PROBES [ARMEL_ROOT]
 set -eu
 plugin=$1
@@ -13,8 +14,10 @@ out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 
 # The core (ARM9EJ-S TRM, ARM DDI 0222B, chapter 8; cycles_plugin.cpp lists
-# what it uses): data processing 1 cycle, 2 shifted by a register, into the
-# PC 3 (ADD) or 4 (MOV); LDR, STR 1, 2 with a shifted register offset; a word
+# what it uses, each rule with its row of Table 8.2): data processing 1
+# cycle, 2 shifted by a register, into the PC 3 (ADD, SUB, RSB, ADC, SBC of
+# an unshifted operand) or 4 (MOV and the other logical ones, or any
+# shifted operand); LDR, STR 1, 2 with a shifted register offset; a word
 # used by the next instruction waits 1, a byte or halfword 2 (1 for the one
 # after); LDR into the PC 5; a taken branch 3, one not taken 1; LDM/STM n
 # cycles (2 for one register), the last register one late; MUL 2 with its
@@ -56,9 +59,10 @@ trap 'rm -rf "$out"' EXIT
 #    next), add 1, ldrb 1 + 2 (used next), add 1, ldrh 1, mov 1, then 1
 #    (used by the one after), add 1, subs 1, bne 3: 15; core 100 x 15 - 2 +
 #    3 = 1,501; two code lines and the data line: + 3 F = 1,573 / 1,603.
-# 8. Writes to the PC, 100 x 5 + 1 = 501 instructions; per pass ldr pc 5,
-#    add pc 3, mov pc 4, subs 1, bne 3: 16; core 1,601; the code line and the
-#    word's line: + 2 F = 1,649 / 1,669.
+# 8. Writes to the PC, 100 x 6 + 1 = 601 instructions; per pass ldr pc 5,
+#    add pc 3, mov pc 4, add pc of a shifted register 4, subs 1, bne 3: 20;
+#    core 100 x 20 - 2 + 3 = 2,001; the code line and the word's line: + 2 F
+#    = 2,049 / 2,069.
 # 9. Multiplies, 100 x 9 + 1 = 901 instructions; per pass mul 2, add 1 + 1
 #    (result one late), smull 3, mla 2 after waiting 1 (the accumulator
 #    comes forwarded one cycle before the other uses), muls 4, smulbb 1, add
@@ -104,24 +108,37 @@ trap 'rm -rf "$out"' EXIT
 # 16. 64 words read one by one from uncached memory: 64 x 3 + 1 = 193
 #    instructions, core 64 x 5 - 2 + 3 = 321, each read 10 / 20 with the
 #    memory idle: F + 321 + 640 = 985, F + 321 + 1,280 = 1,635.
-common_head="part 1 instructions 49153 cycles 131097 151587 read-misses 2048 write-misses 0 instruction-misses 1 bytes-in 65568 bytes-out 0 uncached-reads 0 uncached-writes 0 core 81921 thumb 0
-part 2 instructions 231681 cycles 460825 1382435 read-misses 0 write-misses 76800 instruction-misses 1 bytes-in 32 bytes-out 153600 uncached-reads 0 uncached-writes 0 core 385281 thumb 0
-part 3 instructions 231681 cycles 460801 1767681 read-misses 0 write-misses 0 instruction-misses 0 bytes-in 0 bytes-out 153600 uncached-reads 0 uncached-writes 76800 core 385281 thumb 0
-part 4 instructions 98305 cycles 150553 151843 read-misses 128 write-misses 0 instruction-misses 1 bytes-in 4128 bytes-out 0 uncached-reads 0 uncached-writes 0 core 147457 thumb 0
-part 5 instructions 14401 cycles 96024 153634 read-misses 0 write-misses 38400 instruction-misses 1 bytes-in 32 bytes-out 153600 uncached-reads 0 uncached-writes 0 core 57601 thumb 0
-part 6 instructions 2001 cycles 4025 4035 read-misses 0 write-misses 0 instruction-misses 1 bytes-in 32 bytes-out 0 uncached-reads 0 uncached-writes 0 core 4001 thumb 0
-part 7 instructions 901 cycles 1573 1603 read-misses 1 write-misses 0 instruction-misses 2 bytes-in 96 bytes-out 0 uncached-reads 0 uncached-writes 0 core 1501 thumb 0
-part 8 instructions 501 cycles 1649 1669 read-misses 1 write-misses 0 instruction-misses 1 bytes-in 64 bytes-out 0 uncached-reads 0 uncached-writes 0 core 1601 thumb 0
-part 9 instructions 901 cycles 2049 2069 read-misses 0 write-misses 0 instruction-misses 2 bytes-in 64 bytes-out 0 uncached-reads 0 uncached-writes 0 core 2001 thumb 0
-part 10 instructions 901 cycles 3473 3503 read-misses 1 write-misses 0 instruction-misses 2 bytes-in 96 bytes-out 0 uncached-reads 0 uncached-writes 0 core 3401 thumb 0
-part 11 instructions 801 cycles 1573 1603 read-misses 1 write-misses 0 instruction-misses 2 bytes-in 96 bytes-out 0 uncached-reads 0 uncached-writes 0 core 1501 thumb 0"
-ways4="part 12 instructions 8 cycles 178 248 read-misses 6 write-misses 0 instruction-misses 1 bytes-in 224 bytes-out 0 uncached-reads 0 uncached-writes 0 core 10 thumb 0
-part 13 instructions 9 cycles 223 315 read-misses 6 write-misses 0 instruction-misses 2 bytes-in 256 bytes-out 32 uncached-reads 0 uncached-writes 0 core 12 thumb 0"
-ways64="part 12 instructions 8 cycles 154 214 read-misses 5 write-misses 0 instruction-misses 1 bytes-in 192 bytes-out 0 uncached-reads 0 uncached-writes 0 core 10 thumb 0
-part 13 instructions 9 cycles 204 284 read-misses 6 write-misses 0 instruction-misses 2 bytes-in 256 bytes-out 0 uncached-reads 0 uncached-writes 0 core 12 thumb 0"
-common_tail="part 14 instructions 70 cycles 160 182 read-misses 0 write-misses 5 instruction-misses 1 bytes-in 32 bytes-out 20 uncached-reads 0 uncached-writes 0 core 134 thumb 0
-part 15 instructions 68 cycles 181 203 read-misses 0 write-misses 24 instruction-misses 1 bytes-in 32 bytes-out 96 uncached-reads 0 uncached-writes 0 core 153 thumb 0
-part 16 instructions 193 cycles 985 1635 read-misses 0 write-misses 0 instruction-misses 1 bytes-in 288 bytes-out 0 uncached-reads 64 uncached-writes 0 core 321 thumb 0"
+# 17. One block of 66 no-ops, an LDMEQ of 8 registers that fails (the 67th
+#    instruction) and an LDMNE of 4 that executes (the 68th), after a flush:
+#    69 instructions, core 66 + 1 + 4 + 3 = 74 (the LDMEQ at full cost would
+#    make 81, the LDMNE taken as failed 71); nine code lines and the LDMNE's
+#    data line: + 10 F = 314 / 414.
+# 18. After a flush, nine loads and stores at one line not in the cache:
+#    words at offsets 0, 1, 2, 3, halfwords at 1, 2, a byte at 3, a word
+#    stored at 6, a halfword at 5, no result used: 10 instructions, core 9 +
+#    3 = 12; two code lines and the data line (the stores hit it): + 3 F =
+#    84 / 114. Unaligned: the words at 1, 2, 3, the halfword at 1, the word
+#    stored at 6 and the halfword at 5: 6.
+common_head="part 1 instructions 49153 cycles 131097 151587 read-misses 2048 write-misses 0 instruction-misses 1 bytes-in 65568 bytes-out 0 uncached-reads 0 uncached-writes 0 core 81921 thumb 0 unaligned 0
+part 2 instructions 231681 cycles 460825 1382435 read-misses 0 write-misses 76800 instruction-misses 1 bytes-in 32 bytes-out 153600 uncached-reads 0 uncached-writes 0 core 385281 thumb 0 unaligned 0
+part 3 instructions 231681 cycles 460801 1767681 read-misses 0 write-misses 0 instruction-misses 0 bytes-in 0 bytes-out 153600 uncached-reads 0 uncached-writes 76800 core 385281 thumb 0 unaligned 0
+part 4 instructions 98305 cycles 150553 151843 read-misses 128 write-misses 0 instruction-misses 1 bytes-in 4128 bytes-out 0 uncached-reads 0 uncached-writes 0 core 147457 thumb 0 unaligned 0
+part 5 instructions 14401 cycles 96024 153634 read-misses 0 write-misses 38400 instruction-misses 1 bytes-in 32 bytes-out 153600 uncached-reads 0 uncached-writes 0 core 57601 thumb 0 unaligned 0
+part 6 instructions 2001 cycles 4025 4035 read-misses 0 write-misses 0 instruction-misses 1 bytes-in 32 bytes-out 0 uncached-reads 0 uncached-writes 0 core 4001 thumb 0 unaligned 0
+part 7 instructions 901 cycles 1573 1603 read-misses 1 write-misses 0 instruction-misses 2 bytes-in 96 bytes-out 0 uncached-reads 0 uncached-writes 0 core 1501 thumb 0 unaligned 0
+part 8 instructions 601 cycles 2049 2069 read-misses 1 write-misses 0 instruction-misses 1 bytes-in 64 bytes-out 0 uncached-reads 0 uncached-writes 0 core 2001 thumb 0 unaligned 0
+part 9 instructions 901 cycles 2049 2069 read-misses 0 write-misses 0 instruction-misses 2 bytes-in 64 bytes-out 0 uncached-reads 0 uncached-writes 0 core 2001 thumb 0 unaligned 0
+part 10 instructions 901 cycles 3473 3503 read-misses 1 write-misses 0 instruction-misses 2 bytes-in 96 bytes-out 0 uncached-reads 0 uncached-writes 0 core 3401 thumb 0 unaligned 0
+part 11 instructions 801 cycles 1573 1603 read-misses 1 write-misses 0 instruction-misses 2 bytes-in 96 bytes-out 0 uncached-reads 0 uncached-writes 0 core 1501 thumb 0 unaligned 0"
+ways4="part 12 instructions 8 cycles 178 248 read-misses 6 write-misses 0 instruction-misses 1 bytes-in 224 bytes-out 0 uncached-reads 0 uncached-writes 0 core 10 thumb 0 unaligned 0
+part 13 instructions 9 cycles 223 315 read-misses 6 write-misses 0 instruction-misses 2 bytes-in 256 bytes-out 32 uncached-reads 0 uncached-writes 0 core 12 thumb 0 unaligned 0"
+ways64="part 12 instructions 8 cycles 154 214 read-misses 5 write-misses 0 instruction-misses 1 bytes-in 192 bytes-out 0 uncached-reads 0 uncached-writes 0 core 10 thumb 0 unaligned 0
+part 13 instructions 9 cycles 204 284 read-misses 6 write-misses 0 instruction-misses 2 bytes-in 256 bytes-out 0 uncached-reads 0 uncached-writes 0 core 12 thumb 0 unaligned 0"
+common_tail="part 14 instructions 70 cycles 160 182 read-misses 0 write-misses 5 instruction-misses 1 bytes-in 32 bytes-out 20 uncached-reads 0 uncached-writes 0 core 134 thumb 0 unaligned 0
+part 15 instructions 68 cycles 181 203 read-misses 0 write-misses 24 instruction-misses 1 bytes-in 32 bytes-out 96 uncached-reads 0 uncached-writes 0 core 153 thumb 0 unaligned 0
+part 16 instructions 193 cycles 985 1635 read-misses 0 write-misses 0 instruction-misses 1 bytes-in 288 bytes-out 0 uncached-reads 64 uncached-writes 0 core 321 thumb 0 unaligned 0
+part 17 instructions 69 cycles 314 414 read-misses 1 write-misses 0 instruction-misses 9 bytes-in 320 bytes-out 0 uncached-reads 0 uncached-writes 0 core 74 thumb 0 unaligned 0
+part 18 instructions 10 cycles 84 114 read-misses 1 write-misses 0 instruction-misses 2 bytes-in 96 bytes-out 0 uncached-reads 0 uncached-writes 0 core 12 thumb 0 unaligned 6"
 
 status=0
 for ways in 4 64; do

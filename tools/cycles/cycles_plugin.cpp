@@ -25,10 +25,13 @@
 // Output, one line per part, in the order of the parts:
 //   part N instructions I cycles NOMINAL PESSIMISTIC read-misses R
 //        write-misses W instruction-misses F bytes-in B bytes-out O
-//        uncached-reads U uncached-writes V core C thumb T
-// C being the core's cycles without the memory's stalls and T the Thumb
+//        uncached-reads U uncached-writes V core C thumb T unaligned A
+// C being the core's cycles without the memory's stalls, T the Thumb
 // instructions executed (the program is ARM code: T must be 0; they are
-// counted one cycle each). Then per part the code that stalled most on
+// counted one cycle each) and A the word and halfword loads and stores at
+// addresses that are not a multiple of their size (ARMv5 has no unaligned
+// accesses: on the console each is an alignment trap, or a rotated word;
+// they are counted, their cycles are not). Then per part the code that stalled most on
 // memory (nominal), and the code whose instructions took the most cycles
 // beyond one each (multi-cycle instructions, taken branches, interlocks), as
 //   stall N KEY CYCLES
@@ -243,29 +246,55 @@ void write_back(memory_state& m, const timings& p, uint32_t words)
 //
 // ARM9EJ-S Technical Reference Manual (ARM DDI 0222B, r1p2), chapter 8
 // "Instruction Cycle Times", the integer core of the ARM926EJ-S: Table 8.2
-// (ARM instruction cycle counts) and the interlock rules of the chapter.
-// An instruction issues for a number of cycles; the registers it writes are
-// ready for the instructions after it a fixed time after it starts, and an
-// instruction that reads a register before it is ready waits (an interlock):
-// - data processing 1 cycle, 2 with a shift by a register; writing the PC
-//   3 (ADD, SUB, RSB, ADC, SBC of an unshifted operand) or 4;
-// - LDR, STR 1 cycle, 2 with a shifted register offset; a loaded word is
-//   ready one cycle after the next instruction would start (the next one
-//   waits 1), a byte, halfword or signed load two (the next one waits 2,
-//   the one after it 1); LDR into the PC 5 cycles (6 shifted);
-// - LDRD, STRD 2 cycles, the second word of LDRD ready one cycle late;
-// - LDM of n registers n cycles, 2 for one; the last one ready one cycle
-//   late; with the PC in the list n + 4; STM n cycles, 2 for one;
-// - B, BL, BX, BLX 3 cycles when taken; a conditional instruction that
+// (ARM instruction cycle counts; each row an instruction, its cycles and a
+// comment naming the case) and the interlock rules of the chapter, which
+// are the ARM9E-S manual's (ARM DDI 0165B, chapter 8: the load-use and
+// load-multiple interlock examples). An instruction issues for a number of
+// cycles; the registers it writes are ready for the instructions after it a
+// fixed time after it starts, and an instruction that reads a register
+// before it is ready waits (an interlock). Each rule below names its row of
+// Table 8.2 as [Instruction, cycles: comment], and classify() repeats the
+// row at the code that applies it:
+// - [DP1] [Data Op, 1: "Normal case, PC not destination"]; [CLZ, 1];
+// - [DP2] [Data Op, 2: "With register controlled shift, PC not destination"];
+// - [DP3] [Data Op, 3: "PC destination register, arithmetic data output
+//   (ADD, SUB, RSB, ADC, SBC)"], of an immediate or an unshifted register;
+// - [DP4] [Data Op, 4: "PC destination register, logical data output (RSC,
+//   ORR, EOR, MOV, BIC)"]: every other opcode writing the PC;
+// - [DP4S] [Data Op, 4: "With operand shift, PC destination register"]: a
+//   shift by an immediate or by a register, arithmetic or logical (the table
+//   has no row of 5 for a register-controlled shift into the PC);
+// - [LDR1] [LDR, 1: "Normal case, not loading PC"]; [STR, 1: "Normal case"];
+// - [LDR2] [LDR, 2: "Not loading PC and following instruction uses loaded
+//   word (1 cycle load-use interlock)"]: a loaded word is ready one cycle
+//   after the next instruction would start;
+// - [LDRS] [LDR, 2: "Not loading PC and shifted offset"], [LDR, 3: "... and
+//   following instruction uses loaded word"], [STR, 2: "Scaled offset"]: a
+//   shifted register offset takes a cycle more, and its word is ready one
+//   cycle later still;
+// - [LDR3] [LDR, 3: "Loaded byte, halfword, or unaligned word used by
+//   following instruction (2-cycle load-use interlock)"]: a byte, halfword
+//   or signed load is ready two cycles late (the next one waits 2, the one
+//   after it 1; ARM DDI 0165B's LDRB examples);
+// - [LDRPC] [LDR, 5: "PC is destination register"], [LDR, 6: "PC is
+//   destination register, scaled register offset"];
+// - [LDRD] [LDRD, 2: "Normal case"], [LDRD, 3: "Last loaded word used by
+//   following instruction"], [STRD, 2: "All cases"];
+// - [LDM] [LDM, 2: "Loading 1 register, not the PC"], [LDM, n: "Loading n
+//   registers, n > 1, not loading the PC"], [LDM, n + 1: the last loaded
+//   register used by the next instruction]; with the PC in the list n + 4;
+//   STM n cycles, 2 for one;
+// - [BR] B, BL, BX, BLX 3 cycles when taken; a conditional instruction that
 //   fails its condition 1 cycle;
-// - MUL, MLA 2 cycles, result one cycle late; MULS, MLAS 4; SMULL, UMULL,
-//   SMLAL, UMLAL 3, results one cycle late; their S forms 5; SMULxy, SMLAxy,
-//   SMULWy, SMLAWy 1, SMLALxy 2, results one cycle late; a multiply's result
-//   used as the accumulator of the next multiply-accumulate does not wait;
-// - SWP, SWPB 2 cycles, the loaded value late as for LDR, LDRB;
-// - MRC 2 cycles, result one cycle late; MCR, LDC, STC 2; CDP 1; SWI 3;
-//   MRS, MSR of the flags 1, MSR of the control field 3; QADD and kin 1,
-//   result one cycle late.
+// - [MUL] MUL, MLA 2 cycles, result one cycle late; MULS, MLAS 4; SMULL,
+//   UMULL, SMLAL, UMLAL 3, results one cycle late; their S forms 5; SMULxy,
+//   SMLAxy, SMULWy, SMLAWy 1, SMLALxy 2, results one cycle late; a
+//   multiply's result used as the accumulator of the next
+//   multiply-accumulate does not wait;
+// - [SWP] SWP, SWPB 2 cycles, the loaded value late as for LDR, LDRB;
+// - [CP] MRC 2 cycles, result one cycle late; MCR, LDC, STC 2; CDP 1;
+//   [SWI] 3; [PSR] MRS, MSR of the flags 1, MSR of the control field 3;
+//   [QADD] QADD and kin 1, result one cycle late.
 // GCC's scheduling description of this core (arm926ejs.md) takes branches
 // as free; that is a simplification for its scheduler, not the core's timing.
 
@@ -323,7 +352,7 @@ insn_class classify(uint32_t word)
             const uint32_t sh = field(word, 5, 2);
             if (sh == 0) {
                 if (field(word, 23, 5) == 0) {
-                    // MUL, MLA: Rd = bits 16-19, accumulator bits 12-15
+                    // MUL, MLA: Rd = bits 16-19, accumulator bits 12-15 [MUL]
                     const bool s = bit(20);
                     c.multiply = true;
                     c.reads = static_cast<uint16_t>((1u << rm) | (1u << rs));
@@ -332,7 +361,7 @@ insn_class classify(uint32_t word)
                     c.cycles = s ? 4 : 2;
                     writes(c, rn, s ? 4 : 3);
                 } else if (field(word, 23, 5) == 1) {
-                    // SMULL, UMULL, SMLAL, UMLAL: RdHi bits 16-19, RdLo 12-15
+                    // SMULL, UMULL, SMLAL, UMLAL: RdHi bits 16-19, RdLo 12-15 [MUL]
                     const bool s = bit(20);
                     c.multiply = true;
                     c.reads = static_cast<uint16_t>((1u << rm) | (1u << rs));
@@ -342,7 +371,7 @@ insn_class classify(uint32_t word)
                     writes(c, rn, s ? 5 : 4);
                     writes(c, rd, s ? 5 : 4);
                 } else if (field(word, 23, 5) == 2 && field(word, 20, 2) == 0) {
-                    // SWP, SWPB
+                    // SWP, SWPB [SWP]
                     c.memory = true;
                     c.reads = static_cast<uint16_t>((1u << rn) | (1u << rm));
                     c.cycles = 2;
@@ -350,7 +379,7 @@ insn_class classify(uint32_t word)
                 }
                 return c;
             }
-            // LDRH, STRH, LDRSB, LDRSH, LDRD, STRD
+            // LDRH, STRH, LDRSB, LDRSH [LDR1] [LDR3], LDRD, STRD [LDRD]
             c.memory = true;
             const bool load = bit(20);
             const bool register_offset = !bit(22);
@@ -376,7 +405,7 @@ insn_class classify(uint32_t word)
             if (writeback)
                 writes(c, rn, 1);
             if (c.writes_pc)
-                c.cycles = 5;
+                c.cycles = 5;  // [LDRPC]
             return c;
         }
         const uint32_t opcode = field(word, 21, 4);
@@ -384,22 +413,22 @@ insn_class classify(uint32_t word)
             // The miscellaneous space: MRS, MSR, BX, BLX, CLZ, QADD and
             // kin, the halfword multiplies.
             if (!immediate && field(word, 4, 4) == 1 && opcode == 9) {
-                c.reads = static_cast<uint16_t>(1u << rm);  // BX
+                c.reads = static_cast<uint16_t>(1u << rm);  // BX [BR]
                 c.cycles = 3;
                 c.writes_pc = true;
             } else if (!immediate && field(word, 4, 4) == 3 && opcode == 9) {
-                c.reads = static_cast<uint16_t>(1u << rm);  // BLX
+                c.reads = static_cast<uint16_t>(1u << rm);  // BLX [BR]
                 c.cycles = 3;
                 c.writes_pc = true;
                 writes(c, 14, 1);
             } else if (!immediate && field(word, 4, 4) == 1 && opcode == 11) {
-                c.reads = static_cast<uint16_t>(1u << rm);  // CLZ
+                c.reads = static_cast<uint16_t>(1u << rm);  // CLZ [DP1]
                 writes(c, rd, 1);
             } else if (!immediate && field(word, 4, 4) == 5) {
-                c.reads = static_cast<uint16_t>((1u << rm) | (1u << rn));  // QADD and kin
+                c.reads = static_cast<uint16_t>((1u << rm) | (1u << rn));  // QADD and kin [QADD]
                 writes(c, rd, 2);
             } else if (!immediate && bit(7) && !bit(4)) {
-                // SMLAxy, SMLAWy, SMULWy, SMLALxy, SMULxy: Rd bits 16-19
+                // SMLAxy, SMLAWy, SMULWy, SMLALxy, SMULxy: Rd bits 16-19 [MUL]
                 c.multiply = true;
                 c.reads = static_cast<uint16_t>((1u << rm) | (1u << rs));
                 if (opcode == 10) {
@@ -413,16 +442,16 @@ insn_class classify(uint32_t word)
                     writes(c, rn, 2);
                 }
             } else if (opcode == 8 || opcode == 10) {
-                writes(c, rd, 1);  // MRS
+                writes(c, rd, 1);  // MRS [PSR]
             } else {
-                // MSR: 1 cycle for the flags alone, 3 with the control field
+                // MSR: 1 cycle for the flags alone, 3 with the control field [PSR]
                 if (!immediate)
                     c.reads = static_cast<uint16_t>(1u << rm);
                 c.cycles = bit(16) ? 3 : 1;
             }
             return c;
         }
-        // Data processing.
+        // Data processing [DP1] [DP2].
         const bool register_shift = !immediate && bit(4);
         const bool shifted = register_shift || (!immediate && field(word, 4, 8) != 0);
         if (opcode != 13 && opcode != 15)
@@ -435,8 +464,11 @@ insn_class classify(uint32_t word)
         if (opcode < 8 || opcode > 11)
             writes(c, rd, c.cycles);
         if (c.writes_pc) {
+            // SUB, RSB, ADD, ADC, SBC of an unshifted operand [DP3]; the
+            // others [DP4]; any shifted operand, by an immediate or by a
+            // register [DP4S].
             const bool arithmetic = opcode >= 2 && opcode <= 6;
-            c.cycles = static_cast<uint8_t>((arithmetic && !shifted ? 3 : 4) + (register_shift ? 1 : 0));
+            c.cycles = arithmetic && !shifted ? 3 : 4;
         }
         return c;
     }
@@ -444,7 +476,7 @@ insn_class classify(uint32_t word)
     case 3: {
         if (field(word, 25, 3) == 3 && bit(4))
             return c;  // undefined on this core
-        // LDR, STR, LDRB, STRB
+        // LDR, STR, LDRB, STRB [LDR1] [LDR2] [LDR3] [LDRS] [LDRPC]
         c.memory = true;
         const bool load = bit(20);
         const bool byte = bit(22);
@@ -461,11 +493,11 @@ insn_class classify(uint32_t word)
         else
             c.reads |= static_cast<uint16_t>(1u << rd);
         if (c.writes_pc)
-            c.cycles = scaled ? 6 : 5;
+            c.cycles = scaled ? 6 : 5;  // [LDRPC]
         return c;
     }
     case 4: {
-        // LDM, STM
+        // LDM, STM [LDM]
         c.memory = true;
         const uint32_t list = field(word, 0, 16);
         const int n = __builtin_popcount(list);
@@ -486,27 +518,27 @@ insn_class classify(uint32_t word)
         return c;
     }
     case 5:
-        // B, BL
+        // B, BL [BR]
         c.cycles = 3;
         c.writes_pc = true;
         if (bit(24))
             writes(c, 14, 1);
         return c;
     case 6:
-        // LDC, STC
+        // LDC, STC [CP]
         c.memory = true;
         c.reads = static_cast<uint16_t>(1u << rn);
         c.cycles = 2;
         return c;
     default:
         if (bit(24)) {
-            c.cycles = 3;  // SWI
+            c.cycles = 3;  // SWI [SWI]
         } else if (bit(4) && bit(20)) {
-            c.cycles = 2;  // MRC (to r15: the flags)
+            c.cycles = 2;  // MRC (to r15: the flags) [CP]
             if (rd != 15)
                 writes(c, rd, 3);
         } else if (bit(4)) {
-            c.cycles = 2;  // MCR
+            c.cycles = 2;  // MCR [CP]
             c.reads = static_cast<uint16_t>(1u << rd);
         }
         return c;
@@ -571,7 +603,9 @@ bool uncached_half = false;
 
 const block_info* current_block = nullptr;
 uint64_t block_serial = 0;     // counts executed blocks: tells instructions apart
-uint64_t accessed = 0;         // bit i: instruction i of the current block loaded or stored
+// Per instruction index of the current block: the block_serial of the
+// block execution in which it last loaded or stored (blocks of any length).
+std::vector<uint64_t> accessed_in;
 uint64_t last_store_serial = ~uint64_t{0};
 uint32_t last_store_index = 0;
 uint64_t last_store_end = 0;   // address after the last store merged into an entry
@@ -584,7 +618,7 @@ uint64_t part_core = 0;        // the core's cycles in this part
 uint64_t part_thumb = 0;
 struct part_counts {
     uint64_t read_misses, write_misses, instruction_misses, bytes_in, bytes_out, uncached_reads,
-        uncached_writes;
+        uncached_writes, unaligned;
 };
 part_counts counts{};
 std::unordered_map<uint32_t, uint64_t> stalls;  // key -> nominal stall cycles in this part
@@ -640,7 +674,7 @@ void end_part()
     std::fprintf(out,
                  "part %d instructions %llu cycles %llu %llu read-misses %llu write-misses %llu "
                  "instruction-misses %llu bytes-in %llu bytes-out %llu uncached-reads %llu "
-                 "uncached-writes %llu core %llu thumb %llu\n",
+                 "uncached-writes %llu core %llu thumb %llu unaligned %llu\n",
                  part_number, static_cast<unsigned long long>(part_instructions),
                  static_cast<unsigned long long>(cycles[0]), static_cast<unsigned long long>(cycles[1]),
                  static_cast<unsigned long long>(counts.read_misses),
@@ -650,7 +684,8 @@ void end_part()
                  static_cast<unsigned long long>(counts.bytes_out),
                  static_cast<unsigned long long>(counts.uncached_reads),
                  static_cast<unsigned long long>(counts.uncached_writes),
-                 static_cast<unsigned long long>(part_core), static_cast<unsigned long long>(part_thumb));
+                 static_cast<unsigned long long>(part_core), static_cast<unsigned long long>(part_thumb),
+                 static_cast<unsigned long long>(counts.unaligned));
     const std::lock_guard<std::mutex> hold(keys_lock);
     const std::array<std::pair<const char*, const std::unordered_map<uint32_t, uint64_t>*>, 2> lists{
         {{"stall", &stalls}, {"core", &core_extra}}};
@@ -709,7 +744,7 @@ void on_block(unsigned int vcpu, void* userdata)
         if (current_block->taken_extra != 0 && block->start != current_block->fall_through)
             cycles += current_block->taken_extra;
         for (const conditional_access& a : current_block->conditional)
-            if (a.index < 64 && ((accessed >> a.index) & 1) == 0)
+            if (a.index >= accessed_in.size() || accessed_in[a.index] != block_serial)
                 cycles -= a.saving;
         for (memory_state& m : memory) {
             m.clock += cycles + m.block_stall;
@@ -724,7 +759,6 @@ void on_block(unsigned int vcpu, void* userdata)
         }
     }
     ++block_serial;
-    accessed = 0;
     if (block->marker == 1) {
         current_block = nullptr;
         for (memory_state& m : memory)
@@ -752,8 +786,9 @@ void on_memory(unsigned int vcpu, qemu_plugin_meminfo_t info, uint64_t vaddr, vo
     if (vcpu != 0 || current_block == nullptr)
         return;
     const auto* insn = static_cast<const insn_info*>(userdata);
-    if (insn->index < 64)
-        accessed |= uint64_t{1} << insn->index;
+    if (insn->index >= accessed_in.size())
+        accessed_in.resize(insn->index + 1, 0);
+    accessed_in[insn->index] = block_serial;
     const bool store = qemu_plugin_mem_is_store(info);
     const uint32_t bytes = 1u << qemu_plugin_mem_size_shift(info);
     if (insn->marker == 3) {
@@ -771,6 +806,8 @@ void on_memory(unsigned int vcpu, qemu_plugin_meminfo_t info, uint64_t vaddr, vo
         return;
     }
     const auto address = static_cast<uint32_t>(vaddr);
+    if (counting && (bytes == 2 || bytes == 4) && (address & (bytes - 1)) != 0)
+        ++counts.unaligned;
     const uint32_t line_address = address >> line_shift;
     const uint32_t half = (address >> 4) & 1;
     if (is_uncached(vaddr)) {

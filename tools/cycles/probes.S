@@ -173,19 +173,24 @@ probe_load_use:
 
 @ Writes to the PC: 100 passes of a load into the PC (from the word at r0,
 @ which holds the address of the next instruction), an addition into the
-@ PC and a move into it.
+@ PC, a move into it, and an addition of a shifted register into it (r8
+@ is 0: it goes to the next instruction). A shift by a register into the PC
+@ is unpredictable in the architecture: no code has one.
     .type probe_pc_writes, %function
 probe_pc_writes:
     mov r11, lr
     mov r1, #100
     adr r5, 3f
     adr r6, 4f
+    adr r7, 5f
+    mov r8, #0
     begin_measure
 1:  ldr pc, [r0]
 pc_write_next:
     add pc, r5, #0
 3:  mov pc, r6
-4:  subs r1, r1, #1
+4:  add pc, r7, r8, lsl #2
+5:  subs r1, r1, #1
     bne 1b
     bl measure_ends
     bx r11
@@ -351,12 +356,57 @@ probe_uncached_read:
     bx r11
     .size probe_uncached_read, . - probe_uncached_read
 
+@ ---- conditional accesses in a long block, unaligned accesses ----
+
+@ One block of 69 instructions (the code lies within one page, so qemu
+@ translates it as one): 66 no-ops, a load multiple of eight registers whose
+@ condition fails and one of four registers whose condition holds, both past
+@ the block's 64th instruction, from the line at r0. The flags come from
+@ before the part (Z clear), and the markers keep them.
+    .balign 512
+    .type probe_long_block, %function
+probe_long_block:
+    mov r11, lr
+    cmp r11, #0
+    begin_measure
+    .rept 66
+    mov r0, r0
+    .endr
+    ldmeq r0, {r2-r9}
+    ldmne r0, {r2-r5}
+    bl measure_ends
+    bx r11
+    .size probe_long_block, . - probe_long_block
+
+@ Loads and stores at r0 (a line not in the cache) with every kind of
+@ address: a word at offsets 0 (aligned), 1, 2 and 3, halfwords at 1 and 2
+@ (aligned), a byte at 3 (never unaligned), a word stored at 6 and a
+@ halfword at 5: six unaligned, no result used.
+    .type probe_unaligned, %function
+probe_unaligned:
+    mov r11, lr
+    begin_measure
+    ldr r2, [r0]
+    ldr r3, [r0, #1]
+    ldr r4, [r0, #2]
+    ldr r5, [r0, #3]
+    ldrh r6, [r0, #1]
+    ldrh r7, [r0, #2]
+    ldrb r8, [r0, #3]
+    str r1, [r0, #6]
+    strh r1, [r0, #5]
+    bl measure_ends
+    bx r11
+    .size probe_unaligned, . - probe_unaligned
+
 @ The parts, in order: 1 sequential read, 2 column write to ordinary memory,
 @ 3 the same into uncached memory, 4 the loop in the cache, 5 the burst
 @ write to ordinary memory, 6 taken branches, 7 load-use, 8 writes to the
 @ PC, 9 multiplies, 10 load and store multiples, 11 shifted operands, swap
 @ and a failed condition, 12 the cache's ways, 13 a dirty line written back,
-@ 14 the write buffer's addresses, 15 its words, 16 uncached reads.
+@ 14 the write buffer's addresses, 15 its words, 16 uncached reads, 17
+@ conditional loads past the 64th instruction of a block, 18 unaligned
+@ loads and stores.
     .balign 32
     .global main
     .type main, %function
@@ -402,6 +452,12 @@ main:
     bl probe_buffer_words
     ldr r0, =uncached_surface
     bl probe_uncached_read
+    bl flush_caches
+    ldr r0, =probe_lines
+    bl probe_long_block
+    bl flush_caches
+    ldr r0, =probe_lines + 32
+    bl probe_unaligned
     mov r0, #0
     pop {r3-r11, pc}
     .ltorg
@@ -435,5 +491,8 @@ dirty_buffer:
     .space 65536 + 64
 write_buffer:
     .space 512
+    .balign 32
+probe_lines:
+    .space 64
 
     .section .note.GNU-stack, "", %progbits
