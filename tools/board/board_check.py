@@ -583,17 +583,25 @@ def run_show(context, case='run'):
         note(f'{why}; the case runs again for the whole show\'s sound')
 
 
-def count_underruns(case, b):
+def count_underruns(case, b, loop_start):
     """The underruns of a whole show, on the kernel's account and the sound
-    library's, each one a click the listener hears."""
+    library's (program seconds), each one a click the listener hears once
+    the music plays: from the main loop's start (loop_start, when the music
+    is started), to the hand-over. Before it the device plays the silence
+    that the sound library feeds it while the start-up runs; underruns
+    there are reported, not counted."""
     kernel = [float(m.group(1)) - b.start_guest for _, text in b.lines for m in [re.match(KERNEL_XRUN, text)] if m]
     library = [stamp - b.start_host for stamp, text in b.lines if LIBRARY_UNDERRUN in text]
-    note(f'sound: {case}: underruns: {len(kernel)} on the kernel\'s account' +
-         (f' (at {", ".join(f"{t:.1f}" for t in kernel)} s of the show)' if kernel else '') +
-         f', {len(library)} from the sound library' +
-         (f' (at {", ".join(f"{t:.1f}" for t in library)} s)' if library else ''))
-    if max(len(kernel), len(library)) > UNDERRUNS_ALLOWED:
-        fail(f'{case}: {max(len(kernel), len(library))} underruns of the board\'s sound')
+    since = loop_start if loop_start is not None else 0.0
+    for name, times in (('on the kernel\'s account', kernel), ('from the sound library', library)):
+        before = [t for t in times if t < since]
+        heard = [t for t in times if t >= since]
+        note(f'sound: {case}: underruns {name}: {len(heard)} while the music played' +
+             (f' (at {", ".join(f"{t:.1f}" for t in heard)} s of the program)' if heard else '') +
+             (f'; {len(before)} in the silence before it (at {", ".join(f"{t:.1f}" for t in before)} s)'
+              if before else ''))
+        if len(heard) > UNDERRUNS_ALLOWED:
+            fail(f'{case}: {len(heard)} underruns of the board\'s sound {name} while the music played')
 
 
 def ended_early(case, b, seconds):
@@ -656,8 +664,8 @@ def run_show_once(context, case):
     if case == 'oldkernel':
         old_start(case, b)
         report_refused(case, b)
-    count_underruns(case, b)
     loop_start = context.check_logo(case, logo_dumps)
+    count_underruns(case, b, loop_start)
     for taken, path in credit_dumps:
         differing = check_picture(f'{case}: credits at {taken:.2f} s of the program', path,
                                   context.frames[CREDITS_CAPTURE])
