@@ -36,9 +36,11 @@ version() { sed -n "s/^$1 \\([^ ]*\\).*/\\1/p" "$libs/sources"; }
 glibc=$(tr ' ' '\n' <"$dev/versions" | sed -n 's/^libc6-dev=//p')
 gcc=$(dpkg-query -W -f='${Version}' libstdc++-12-dev-armel-cross)
 gcc_source=$(dpkg-query -W -f='${source:Package} ${source:Version}' libstdc++-12-dev-armel-cross)
-# The source packages of the libraries under the GNU LGPL 2.1: each with
-# its version, then (from the tar) its .dsc and the files the .dsc names.
-lgpl_sources=$(for pv in "libsdl1.2=$(version libsdl1.2)" "alsa-lib=$(version alsa-lib)" "glibc=$glibc"; do
+# The source packages of the libraries under the GNU LGPL 2.1 (as
+# card-sources.sh names them): each with its version, then (from the tar)
+# its .dsc and the files the .dsc names.
+lgpl_packages=$("$top/tools/arm/card-sources.sh" --versions "$libs")
+lgpl_sources=$(for pv in $lgpl_packages; do
     package=${pv%%=*}
     version=${pv#*=}
     echo "  $package $version:"

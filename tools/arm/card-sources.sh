@@ -15,23 +15,38 @@
 # The tar is the same bytes for the same files: names sorted, owner 0, modes
 # 644 (folders 755), every time SOURCE_DATE_EPOCH (default 315532800).
 # Usage: card-sources.sh CONSOLE_LIBS TAR
+#        card-sources.sh --versions CONSOLE_LIBS
+# --versions: prints the packages and versions alone, as <package>=<version>
+# one a line, and fetches nothing.
 set -eu
+list_only=no
+if [ "${1:-}" = --versions ]; then
+    list_only=yes
+    shift
+fi
 libs=$1
-tar=$2
 here=$(cd "$(dirname "$0")" && pwd)
 dev=${VORELUND_ARMEL_DEV:-/opt/vorelund-armel}
 root=${VORELUND_CONSOLE_LIBS:-/opt/vorelund-console}
 cache=$root/apt/source-packages
 
 lib_version() { sed -n "s/^$1 \\([^ ]*\\).*/\\1/p" "$libs/sources"; }
+# (glibc's: the binary package's version without a rebuild's +bN, which the
+# source package does not carry.)
 packages="libsdl1.2=$(lib_version libsdl1.2) alsa-lib=$(lib_version alsa-lib)
-glibc=$(tr ' ' '\n' <"$dev/versions" | sed -n 's/^libc6-dev=//p')"
+glibc=$(tr ' ' '\n' <"$dev/versions" | sed -n 's/^libc6-dev=//p' | sed 's/+b[0-9]*$//')"
 for pv in $packages; do
     case $pv in
     *=) echo "card-sources.sh: no version for ${pv%=} (in $libs/sources or $dev/versions)" >&2; exit 1 ;;
     esac
 done
+if [ "$list_only" = yes ]; then
+    # shellcheck disable=SC2086  # one line per package
+    printf '%s\n' $packages
+    exit 0
+fi
 
+tar=$2
 top=$(basename "$tar" .tar)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
