@@ -125,20 +125,20 @@ if tar -xf "$dist/$libs_src" -C "$scratch/libs-src" 2>/dev/null; then
     named=$scratch/libs-src-named
     : >"$named"
     for package in libsdl1.2 alsa-lib glibc; do
-        version=$(sed -n "s/^  $package \([^ ]*\):\$/\1/p" "$scratch/card/vorelund2x/licenses/README.txt" \
+        lib_version=$(sed -n "s/^  $package \([^ ]*\):\$/\1/p" "$scratch/card/vorelund2x/licenses/README.txt" \
             2>/dev/null || true)
-        if [ -z "$version" ]; then
+        if [ -z "$lib_version" ]; then
             fail "the card's licenses/README.txt names no version of $package's sources"
             continue
         fi
-        dsc=${package}_${version#*:}.dsc
+        dsc=${package}_${lib_version#*:}.dsc
         if [ ! -f "$folder/$dsc" ]; then
-            fail "$libs_src lacks $dsc ($package $version)"
+            fail "$libs_src lacks $dsc ($package $lib_version)"
             continue
         fi
         echo "$dsc" >>"$named"
-        { grep -qx "Source: $package" "$folder/$dsc" && grep -qx "Version: $version" "$folder/$dsc"; } ||
-            fail "$dsc is not of $package $version"
+        { grep -qx "Source: $package" "$folder/$dsc" && grep -qx "Version: $lib_version" "$folder/$dsc"; } ||
+            fail "$dsc is not of $package $lib_version"
         sums=$(awk '/^Checksums-Sha256:/ { on = 1; next } on && /^ / { print $1, $2, $3; next } { on = 0 }' \
             "$folder/$dsc")
         [ -n "$sums" ] || fail "$dsc names no files (no Checksums-Sha256)"
