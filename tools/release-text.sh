@@ -42,7 +42,7 @@ size_line() { # FILE
     else
         human=$(awk -v b="$bytes" 'BEGIN { printf "%.0f KB", b / 1024 }')
     fi
-    printf '  %-32s %12s bytes  %8s\n' "$1" "$bytes" "$human"
+    printf '  %-34s %12s bytes  %8s\n' "$1" "$bytes" "$human"
 }
 
 cat <<EOF
