@@ -2,7 +2,10 @@
 # Checks a release folder made by tools/release.sh: the checksums hold; every
 # archive unpacks; the card zip holds the ARM soft-float program, static (no
 # dynamic section), its nine data files and the licences of what it links,
-# nothing else; the source archive is one folder vorelund2x-<version>/ of the
+# nothing else; the libraries' sources tar holds the Debian source package of
+# each library under the GNU LGPL 2.1 at the version the card's
+# licenses/README.txt names, every file its .dsc names with the .dsc's
+# SHA-256 and size, nothing else; the source archive is one folder vorelund2x-<version>/ of the
 # project's source at the release's version, and, when this checkout holds the
 # commit whose id git archive wrote into it, exactly that commit's tree; the
 # package lists the launcher, the program, the
@@ -31,9 +34,10 @@ name=vorelund2x-$version
 card_zip=$name-card.zip
 web_zip=$name-web.zip
 src_tar=$name-src.tar.gz
+libs_src=$name-card-libs-src.tar
 deb=vorelund2x_${version}_amd64.deb
 data_files="_logo.bmp 2x.bmp a.bmp bg.bmp tex.bmp zavo_logo.bmp font2.bmp font.bmp vorelund_opera.ogg"
-expected_files="$card_zip $deb $web_zip $src_tar $name.mp4 $name.png vorelund2x.txt SHA256SUMS"
+expected_files="$card_zip $deb $web_zip $src_tar $libs_src $name.mp4 $name.png vorelund2x.txt SHA256SUMS"
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -63,22 +67,28 @@ if unzip -q "$dist/$card_zip" -d "$scratch/card"; then
     # shellcheck disable=SC2086
     want=$(printf 'vorelund2x/%s\n' vorelund2x.gpe alsa.conf $data_files | LC_ALL=C sort | tr '\n' ' ')
     if [ "$entries" = "$want" ]; then ok "the card zip holds $entries"; else fail "the card zip holds $entries"; fi
-    licenses="README.txt SDL-1.2.COPYING SDL_mixer-1.2.COPYING libvorbisidec.COPYING libogg.COPYING
+    licenses="README.txt SDL-1.2.COPYING SDL-1.2.debian-copyright SDL_mixer-1.2.COPYING
+        SDL_mixer-1.2.debian-copyright libvorbisidec.COPYING libogg.COPYING libogg.debian-copyright
         glibc.debian-copyright gcc-12.libstdc++-libgcc.debian-copyright LGPL-2.1.txt GPL-3.txt
         vorelund2x.LICENSE fonts-dejavu-core.debian-copyright alsa-lib.COPYING
-        sdl-fbcon-no-mouse.patch sdl-audio-eight-periods.patch alsa-lib-no-passwd-lookup.patch"
+        alsa-lib.debian-copyright sdl-fbcon-no-mouse.patch sdl-audio-eight-periods.patch
+        alsa-lib-no-passwd-lookup.patch"
     for f in $licenses; do
         [ -s "$scratch/card/vorelund2x/licenses/$f" ] || fail "the card zip lacks licenses/$f"
     done
     ok "the card zip holds licenses/ ($(unzip -Z1 "$dist/$card_zip" | grep -c '^vorelund2x/licenses/.') files)"
-    # The card's notice: README.txt names this release's source archive and
-    # the font the pictures' letters come from.
+    # The card's notice: README.txt names this release's source archive, its
+    # libraries' sources and the font the pictures' letters come from.
     notice=$(tr '\n' ' ' <"$scratch/card/vorelund2x/licenses/README.txt" 2>/dev/null | tr -s ' ')
-    case $notice in
-    *"$name-src.tar.gz"*"DejaVu Sans Bold"* | *"DejaVu Sans Bold"*"$name-src.tar.gz"*)
-        ok "the card's licenses/README.txt names $name-src.tar.gz and the font's notice" ;;
-    *) fail "the card's licenses/README.txt does not name $name-src.tar.gz and the font DejaVu Sans Bold" ;;
-    esac
+    before=$failures
+    for want in "$src_tar" "$libs_src" "DejaVu Sans Bold"; do
+        case $notice in
+        *"$want"*) ;;
+        *) fail "the card's licenses/README.txt does not name $want" ;;
+        esac
+    done
+    [ "$failures" -ne "$before" ] ||
+        ok "the card's licenses/README.txt names $src_tar, $libs_src and the font's notice"
     gpe=$scratch/card/vorelund2x/vorelund2x.gpe
     # ELF header: machine ARM, flags EABI version 5 with the soft-float bit.
     header=$(readelf -h "$gpe" 2>/dev/null || true)
@@ -99,6 +109,61 @@ if unzip -q "$dist/$card_zip" -d "$scratch/card"; then
     fi
 else
     fail "$card_zip does not unpack"
+fi
+
+# The libraries' sources: one folder holding, for each library under the GNU
+# LGPL 2.1, the .dsc of the version the card's README.txt names (its lines
+# "  <package> <version>:") and every file the .dsc names, with the SHA-256
+# and size the .dsc gives; nothing else.
+mkdir "$scratch/libs-src"
+if tar -xf "$dist/$libs_src" -C "$scratch/libs-src" 2>/dev/null; then
+    before=$failures
+    top_name=${libs_src%.tar}
+    folder=$scratch/libs-src/$top_name
+    # shellcheck disable=SC2012  # the names are the tar's own
+    tops=$(ls -A "$scratch/libs-src" | tr '\n' ' ')
+    [ "$tops" = "$top_name " ] || fail "$libs_src holds $tops, not the one folder $top_name/"
+    named=$scratch/libs-src-named
+    : >"$named"
+    for package in libsdl1.2 alsa-lib glibc; do
+        lib_version=$(sed -n "s/^  $package \([^ ]*\):\$/\1/p" "$scratch/card/vorelund2x/licenses/README.txt" \
+            2>/dev/null || true)
+        if [ -z "$lib_version" ]; then
+            fail "the card's licenses/README.txt names no version of $package's sources"
+            continue
+        fi
+        dsc=${package}_${lib_version#*:}.dsc
+        if [ ! -f "$folder/$dsc" ]; then
+            fail "$libs_src lacks $dsc ($package $lib_version)"
+            continue
+        fi
+        echo "$dsc" >>"$named"
+        { grep -qx "Source: $package" "$folder/$dsc" && grep -qx "Version: $lib_version" "$folder/$dsc"; } ||
+            fail "$dsc is not of $package $lib_version"
+        sums=$(awk '/^Checksums-Sha256:/ { on = 1; next } on && /^ / { print $1, $2, $3; next } { on = 0 }' \
+            "$folder/$dsc")
+        [ -n "$sums" ] || fail "$dsc names no files (no Checksums-Sha256)"
+        while read -r sum size file; do
+            [ -n "$file" ] || continue
+            echo "$file" >>"$named"
+            if [ ! -f "$folder/$file" ]; then
+                fail "$libs_src lacks $file, which $dsc names"
+            elif [ "$(stat -c %s "$folder/$file")" != "$size" ] ||
+                [ "$(sha256sum <"$folder/$file" | cut -d' ' -f1)" != "$sum" ]; then
+                fail "$file in $libs_src has not the size and SHA-256 that $dsc gives"
+            fi
+        done <<EOF
+$sums
+EOF
+    done
+    LC_ALL=C sort -o "$named" "$named"
+    extra=$( (cd "$folder" 2>/dev/null && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort) |
+        LC_ALL=C comm -23 - "$named" | tr '\n' ' ')
+    [ -z "$extra" ] || fail "$libs_src holds files that no .dsc names: $extra"
+    [ "$failures" -ne "$before" ] || ok "$libs_src: $(grep -c '\.dsc$' "$named") source packages," \
+        "$(wc -l <"$named") files, each with the SHA-256 its .dsc gives"
+else
+    fail "$libs_src is not a tar"
 fi
 
 # The source: git archive's gzip'd tar of the released commit, everything under

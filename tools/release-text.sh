@@ -14,6 +14,7 @@ name=vorelund2x-$version
 card_zip=$name-card.zip
 web_zip=$name-web.zip
 src_tar=$name-src.tar.gz
+libs_src=$name-card-libs-src.tar
 deb=vorelund2x_${version}_amd64.deb
 video=$name.mp4
 picture=$name.png
@@ -41,7 +42,7 @@ size_line() { # FILE
     else
         human=$(awk -v b="$bytes" 'BEGIN { printf "%.0f KB", b / 1024 }')
     fi
-    printf '  %-32s %12s bytes  %8s\n' "$1" "$bytes" "$human"
+    printf '  %-34s %12s bytes  %8s\n' "$1" "$bytes" "$human"
 }
 
 cat <<EOF
@@ -76,6 +77,11 @@ cat <<EOF
       tree of the commit this release was made from. It builds every file
       above, and the card's licenses/README.txt tells how to relink the
       console program against libraries of your own.
+  $libs_src
+      The sources of the libraries under the GNU LGPL 2.1 linked into
+      the console program (SDL 1.2, alsa-lib, the GNU C library): Debian's
+      source packages of the versions it links, each a .dsc with the
+      files it names. The card's licenses/README.txt lists them.
   $video
       The whole show with its music, captured frame by frame (H.264 and
       AAC, $video_size, 60 frames a second).
@@ -157,6 +163,6 @@ cat <<EOF
   -----
 
 EOF
-for f in "$card_zip" "$deb" "$web_zip" "$src_tar" "$video" "$picture"; do
+for f in "$card_zip" "$deb" "$web_zip" "$src_tar" "$libs_src" "$video" "$picture"; do
     size_line "$f"
 done

@@ -1,10 +1,12 @@
 #!/bin/sh
 # Builds the release folder dist/vorelund2x-<version>/: the console's card
 # folder and the browser page as zip files, the Debian package, the source
-# (git archive of the commit being released), the whole show as a video, a
-# screenshot above the contact sheet, the release's text file and the
-# checksums of them all. Installs what is missing first, like
-# the other commands, and builds only what its build folders lack.
+# (git archive of the commit being released), the sources of the libraries
+# under the GNU LGPL 2.1 linked into the card (tools/arm/card-sources.sh),
+# the whole show as a video, a screenshot above the contact sheet, the
+# release's text file and the checksums of them all. Installs what is
+# missing first, like the other commands, and builds only what its build
+# folders lack.
 #
 # Folders, all optional: VORELUND_HOST_BUILD (default build/: the data, the
 # capture program), VORELUND_ARM_BUILD (default build-arm/: the device build
@@ -78,6 +80,8 @@ dist=$dist_root/$name
 epoch=${SOURCE_DATE_EPOCH:-$(git -C "$top" log -1 --format=%ct 2>/dev/null || echo 315532800)}
 export SOURCE_DATE_EPOCH="$epoch"
 echo "== release $version into $dist"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
 
 echo "== Debian package"
 configure "$deb_build" -DCMAKE_INSTALL_PREFIX=/usr -DVORELUND_TESTS=OFF \
@@ -105,15 +109,15 @@ cmake -S "$top" -B "$device_build" -DVORELUND_CONSOLE_LIBS="$console_libs" >/dev
 cmake --build "$device_build" -j"$jobs" --target vorelund2x
 rm -rf "$card"
 cmake --install "$device_build" --prefix "$card" --strip
-"$top/tools/arm/card-licenses.sh" "$console_libs" "$card/licenses" "$version"
+libs_src=$work/$name-card-libs-src.tar
+"$top/tools/arm/card-sources.sh" "$console_libs" "$libs_src"
+"$top/tools/arm/card-licenses.sh" "$console_libs" "$card/licenses" "$version" "$libs_src"
 
 echo "== browser page"
 "$top/tools/web/build-page.sh" "$host_build/data"
 
 rm -rf "$dist"
 mkdir -p "$dist"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 
 # A zip of a folder: every file (subfolders too) under one top folder, in
 # sorted order, with the release's time and fixed permissions (programs 755,
@@ -145,6 +149,7 @@ git -C "$top" archive --format=tar.gz --prefix="$name/" -o "$dist/$name-src.tar.
 make_zip "$dist/$name-card.zip" "$card" vorelund2x
 make_zip "$dist/$name-web.zip" "$page" "$name-web"
 cp "$deb" "$dist/"
+mv "$libs_src" "$dist/"
 
 echo "== video of the whole show and the screenshot"
 "$host_build/vorelund2x-capture" --data "$host_build/data" --quiet --video-scale 2 \
@@ -162,8 +167,9 @@ ffmpeg -hide_banner -loglevel error -y -i "$shot" -i "$work/sheet.png" -filter_c
 echo "== text file and checksums"
 "$top/tools/release-text.sh" "$dist" "$version" \
     "$("$host_build/vorelund2x-capture" --credits)" >"$dist/vorelund2x.txt"
-(cd "$dist" && sha256sum "$name-card.zip" "$name-web.zip" "$name-src.tar.gz" "$name.mp4" \
-    "$name.png" vorelund2x.txt "vorelund2x_${version}_amd64.deb" >SHA256SUMS)
+(cd "$dist" && sha256sum "$name-card.zip" "$name-web.zip" "$name-src.tar.gz" \
+    "$name-card-libs-src.tar" "$name.mp4" "$name.png" vorelund2x.txt \
+    "vorelund2x_${version}_amd64.deb" >SHA256SUMS)
 
 echo "Release in $dist:"
 (cd "$dist" && ls -l)

@@ -23,11 +23,10 @@
 # (-fsanitize=fuzzer-no-link,address,undefined), against the system's SDL 1.2
 # (no SDL, alsa-lib or patches of ours there).
 #
-# The sources come from Debian with apt-get source, through a private apt
-# configuration under <root>/apt (its own lists and cache): its deb-src
-# entries are made at run time from the system's own deb entries (deb822
-# .sources files and one-line .list files); the system's apt sources and
-# lists stay untouched.
+# The sources come from Debian with apt-get source, through the private apt
+# configuration under <root>/apt that source-apt.sh beside this script makes
+# (its own lists and cache, deb-src twins of the system's deb entries); the
+# system's apt sources and lists stay untouched.
 set -eu
 
 root=${VORELUND_CONSOLE_LIBS:-/opt/vorelund-console}
@@ -160,47 +159,9 @@ fi
 start=$(date +%s)
 echo "Building the console's libraries into $prefix" >&2
 
-# The private apt configuration: deb-src twins of the system's deb entries.
-apt_dir=$root/apt
-mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/sources.list.d"
-: >"$apt_dir/sources.list"
-deb822_to_src() {
-    # Each stanza whose Types include deb, as a deb-src stanza; disabled
-    # stanzas and comments left out.
-    awk '
-    function flush() {
-        if (n && deb && !off) { for (i = 1; i <= n; i++) print lines[i]; print "" }
-        n = 0; deb = 0; off = 0
-    }
-    /^[ \t]*#/ { next }
-    /^[ \t]*$/ { flush(); next }
-    {
-        line = $0
-        if (line ~ /^Types:/) {
-            if (line ~ /[ \t]deb([ \t]|$)/) deb = 1
-            line = "Types: deb-src"
-        }
-        if (line ~ /^Enabled:[ \t]*[Nn][Oo]/) off = 1
-        lines[++n] = line
-    }
-    END { flush() }' "$1"
-}
-{
-    for f in /etc/apt/sources.list.d/*.sources; do
-        [ -f "$f" ] && deb822_to_src "$f"
-    done
-} >"$apt_dir/sources.list.d/system-src.sources"
-{
-    for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-        [ -f "$f" ] && sed -n 's/^[ \t]*deb\([ \t]\)/deb-src\1/p' "$f"
-    done
-} >"$apt_dir/sources.list.d/system-src.list"
-apt_options="-o Dir::Etc::SourceList=$apt_dir/sources.list
--o Dir::Etc::SourceParts=$apt_dir/sources.list.d
--o Dir::State::Lists=$apt_dir/lists -o Dir::Cache=$apt_dir/cache
--o APT::Sandbox::User=root"
-# shellcheck disable=SC2086  # one argument per option
-apt-get $apt_options update >&2
+# The sources, through the private apt configuration (source-apt.sh).
+source_apt=$here/source-apt.sh
+"$source_apt" update >&2
 
 work=$(mktemp -d "$root/build.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -209,14 +170,12 @@ cd "$work/src"
 sources="libsdl1.2=$sdl_version sdl-mixer1.2=$mixer_version libogg=$ogg_version"
 [ "$flavour" = fuzz ] || sources="$sources alsa-lib=$alsa_version"
 for pv in $sources; do
-    # shellcheck disable=SC2086
-    apt-get $apt_options source --only-source "$pv" >&2
+    "$source_apt" source --only-source "$pv" >&2
 done
 # Debian's patch tarball of libvorbisidec is missing from the archive: the
 # upstream tarball of the same version, which its .dsc names and whose
 # checksums apt checks, is what is built.
-# shellcheck disable=SC2086
-apt-get $apt_options source --download-only --only-source "libvorbisidec=$tremor_version" >&2 || true
+"$source_apt" source --download-only --only-source "libvorbisidec=$tremor_version" >&2 || true
 tremor_upstream=${tremor_version%-*}
 tremor_tarball=libvorbisidec_$tremor_upstream.orig.tar.gz
 if [ ! -f "$tremor_tarball" ]; then

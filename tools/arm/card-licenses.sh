@@ -19,6 +19,8 @@ dev=${VORELUND_ARMEL_DEV:-/opt/vorelund-armel}
 top=$(cd "$(dirname "$0")/../.." && pwd)
 demo_version=${3:-$(sed -n 's/^project(vorelund2x VERSION \([^ ]*\) .*/\1/p' "$top/CMakeLists.txt")}
 source_tar=vorelund2x-$demo_version-src.tar.gz
+libs_src_name=vorelund2x-$demo_version-card-libs-src.tar
+libs_src_tar=${4:-}
 
 rm -rf "$dest"
 mkdir -p "$dest"
@@ -34,6 +36,22 @@ version() { sed -n "s/^$1 \\([^ ]*\\).*/\\1/p" "$libs/sources"; }
 glibc=$(tr ' ' '\n' <"$dev/versions" | sed -n 's/^libc6-dev=//p')
 gcc=$(dpkg-query -W -f='${Version}' libstdc++-12-dev-armel-cross)
 gcc_source=$(dpkg-query -W -f='${source:Package} ${source:Version}' libstdc++-12-dev-armel-cross)
+# The source packages of the libraries under the GNU LGPL 2.1 (as
+# card-sources.sh names them): each with its version, then (from the tar)
+# its .dsc and the files the .dsc names.
+lgpl_packages=$("$top/tools/arm/card-sources.sh" --versions "$libs")
+lgpl_sources=$(for pv in $lgpl_packages; do
+    package=${pv%%=*}
+    version=${pv#*=}
+    echo "  $package $version:"
+    if [ -n "$libs_src_tar" ]; then
+        dsc=${package}_${version#*:}.dsc
+        text=$(tar -xOf "$libs_src_tar" "$(basename "$libs_src_tar" .tar)/$dsc")
+        printf '    %s\n' "$dsc"
+        printf '%s\n' "$text" |
+            awk '/^Checksums-Sha256:/ { on = 1; next } on && /^ / { print "    " $3; next } { on = 0 }'
+    fi
+done)
 cat >"$dest/README.txt" <<EOF
 vorelund2x.gpe is one static ARM program (ARMv5TE, soft-float EABI). It links
 these libraries, built from Debian 12 ("bookworm") source packages:
@@ -63,8 +81,15 @@ these libraries, built from Debian 12 ("bookworm") source packages:
   GNU GPL 3 with the GCC Runtime Library Exception
   (gcc-12.libstdc++-libgcc.debian-copyright, GPL-3.txt)
 
-The sources of each are Debian's source packages of those exact versions
-(apt-get source, or snapshot.debian.org).
+The sources of each are Debian's source packages of those exact versions.
+Those of the libraries under the GNU LGPL 2.1 come with the release, beside
+this card's zip, as $libs_src_name: one folder
+holding each package's .dsc and the files it names, with their checksums
+(dpkg-source -x <name>.dsc unpacks one; our patches are beside this file):
+
+$lgpl_sources
+
+The others' are in Debian's archive (apt-get source, or snapshot.debian.org).
 
 The demo's own code and data are under the MIT licence (vorelund2x.LICENSE).
 The letters of its pictures and font sheets are drawn from DejaVu Sans Bold,
