@@ -55,6 +55,16 @@ if [ "$board_case" = buttons ]; then
         sleep 0.1
     done
 fi
+# The old kernel's case: Linux 2.6.24 answered a read of /dev/urandom at
+# once, and the card's start reads it there (the kernel gives it no
+# AT_RANDOM). This kernel makes such a read wait until its random generator
+# is seeded (it gathers timer jitter: some 14 s on this board at 2 s of
+# uptime), so the generator is seeded first, before the program starts.
+if [ "$board_case" = oldkernel ]; then
+    head -c 1 /dev/random >/dev/null
+    echo "board: random generator seeded at $(uptime_s)"
+fi
+
 # The kernel's own account of underruns, on either sound path: each one puts
 # "XRUN: pcmC0D0p" with its time on the serial line (a warning, which the
 # console's log level lets through from here on).
