@@ -27,6 +27,17 @@
         .arm
         .text
 
+@ The pair of word: its texels (their keys loaded into word and second)
+@ joined in word; and the keys at offset and offset + 2 from key on, of the
+@ pair two on, loaded into next and second.
+.macro pair word, second, next, offset
+        ldr     \word, [r2, \word, lsl #2]
+        ldr     \second, [r2, \second, lsl #2]
+        ldrh    \next, [r1, #\offset]
+        orr     \word, \word, \second, lsl #16
+        ldrh    \second, [r1, #\offset + 2]
+.endm
+
         .align  2
         .global tunnel_row_arm
         .type   tunnel_row_arm, %function
@@ -37,36 +48,14 @@ tunnel_row_arm:
         ldrh    ip, [r1, #2]
         ldrh    r5, [r1, #4]
         ldrh    lr, [r1, #6]
-        ldr     r4, [r2, r4, lsl #2]
-        ldr     ip, [r2, ip, lsl #2]
-        ldrh    r6, [r1, #8]
-        orr     r4, r4, ip, lsl #16
-        ldrh    ip, [r1, #10]
-        ldr     r5, [r2, r5, lsl #2]
-        ldr     lr, [r2, lr, lsl #2]
-        ldrh    r7, [r1, #12]
-        orr     r5, r5, lr, lsl #16
-        ldrh    lr, [r1, #14]
-        ldr     r6, [r2, r6, lsl #2]
-        ldr     ip, [r2, ip, lsl #2]
-        ldrh    r8, [r1, #16]
-        orr     r6, r6, ip, lsl #16
-        ldrh    ip, [r1, #18]
-        ldr     r7, [r2, r7, lsl #2]
-        ldr     lr, [r2, lr, lsl #2]
-        ldrh    r9, [r1, #20]
-        orr     r7, r7, lr, lsl #16
-        ldrh    lr, [r1, #22]
-        ldr     r8, [r2, r8, lsl #2]
-        ldr     ip, [r2, ip, lsl #2]
-        ldrh    r10, [r1, #24]
-        orr     r8, r8, ip, lsl #16
-        ldrh    ip, [r1, #26]
-        ldr     r9, [r2, r9, lsl #2]
-        ldr     lr, [r2, lr, lsl #2]
-        ldrh    r11, [r1, #28]
-        orr     r9, r9, lr, lsl #16
-        ldrh    lr, [r1, #30]
+        pair    r4, ip, r6, 8
+        pair    r5, lr, r7, 12
+        pair    r6, ip, r8, 16
+        pair    r7, lr, r9, 20
+        pair    r8, ip, r10, 24
+        pair    r9, lr, r11, 28
+        @ The last two pairs; between them key steps to the next run and the
+        @ runs left go down (the flags for bne).
         ldr     r10, [r2, r10, lsl #2]
         ldr     ip, [r2, ip, lsl #2]
         add     r1, r1, #32
