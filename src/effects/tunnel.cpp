@@ -108,6 +108,12 @@ void shift_texture(uint32_t shift_x, uint32_t shift_y)
         return texels[key[0]] << 16 | texels[key[1]];
 }
 
+#if defined(__arm__) && !defined(__thumb__)
+// runs times 16 pixels of a row on ARM (tunnel_row_arm.S): the eight texel
+// pairs of each run stored at out on, as texel_pair makes them.
+extern "C" void tunnel_row_arm(uint8_t* out, const uint16_t* key, const uint32_t* texels, int32_t runs);
+#endif
+
 // Copies the keyed texels into a 16-bit target: per pixel one key, one texel
 // and half a store. Row by row, over the row-major keys, so both the keys and
 // the pixels are read and written in the order they lie in memory: a target
@@ -115,12 +121,11 @@ void shift_texture(uint32_t shift_x, uint32_t shift_y)
 // column every pixel was a store to another cache line: the data cache does
 // not allocate on a store miss, so each went to memory on its own.)
 //
-// On ARM a row is one loop of our own, 16 pixels a pass: the eight words go
-// out in one store multiple (one write-buffer entry, one burst; the compiler
-// makes eight word stores of them, an entry each), and the loads are
-// scheduled so that no instruction waits for one: a key (a halfword, ready
-// three cycles after its load) is used five instructions later, a texel two
-// instructions later. 69 cycles for 16 pixels.
+// On ARM a row is one loop of our own (tunnel_row_arm.S), 16 pixels a pass:
+// the eight words go out in one store multiple (one write-buffer entry, one
+// burst; the compiler makes eight word stores of them, an entry each), and
+// the loads are scheduled so that no instruction waits for one. 69 cycles for
+// 16 pixels.
 //
 // The window's first frame_width - at_x columns go to the target's columns
 // at_x on (a picture blitted at column at_x would show them there): a first
@@ -145,55 +150,11 @@ void copy_keyed_texels_16(SDL_Surface* target, const uint16_t* keys, int32_t col
 #if defined(__arm__) && !defined(__thumb__)
         int32_t runs = left / 16;
         left -= runs * 16;
-        if (runs > 0)
-        asm volatile("1:\n\t"
-                     "ldrh r2, [%[key], #0]\n\t"
-                     "ldrh ip, [%[key], #2]\n\t"
-                     "ldrh r3, [%[key], #4]\n\t"
-                     "ldrh lr, [%[key], #6]\n\t"
-                     "ldr r2, [%[texels], r2, lsl #2]\n\t"
-                     "ldr ip, [%[texels], ip, lsl #2]\n\t"
-                     "ldrh r4, [%[key], #8]\n\t"
-                     "orr r2, r2, ip, lsl #16\n\t"
-                     "ldrh ip, [%[key], #10]\n\t"
-                     "ldr r3, [%[texels], r3, lsl #2]\n\t"
-                     "ldr lr, [%[texels], lr, lsl #2]\n\t"
-                     "ldrh r5, [%[key], #12]\n\t"
-                     "orr r3, r3, lr, lsl #16\n\t"
-                     "ldrh lr, [%[key], #14]\n\t"
-                     "ldr r4, [%[texels], r4, lsl #2]\n\t"
-                     "ldr ip, [%[texels], ip, lsl #2]\n\t"
-                     "ldrh r6, [%[key], #16]\n\t"
-                     "orr r4, r4, ip, lsl #16\n\t"
-                     "ldrh ip, [%[key], #18]\n\t"
-                     "ldr r5, [%[texels], r5, lsl #2]\n\t"
-                     "ldr lr, [%[texels], lr, lsl #2]\n\t"
-                     "ldrh r7, [%[key], #20]\n\t"
-                     "orr r5, r5, lr, lsl #16\n\t"
-                     "ldrh lr, [%[key], #22]\n\t"
-                     "ldr r6, [%[texels], r6, lsl #2]\n\t"
-                     "ldr ip, [%[texels], ip, lsl #2]\n\t"
-                     "ldrh r8, [%[key], #24]\n\t"
-                     "orr r6, r6, ip, lsl #16\n\t"
-                     "ldrh ip, [%[key], #26]\n\t"
-                     "ldr r7, [%[texels], r7, lsl #2]\n\t"
-                     "ldr lr, [%[texels], lr, lsl #2]\n\t"
-                     "ldrh r9, [%[key], #28]\n\t"
-                     "orr r7, r7, lr, lsl #16\n\t"
-                     "ldrh lr, [%[key], #30]\n\t"
-                     "ldr r8, [%[texels], r8, lsl #2]\n\t"
-                     "ldr ip, [%[texels], ip, lsl #2]\n\t"
-                     "add %[key], %[key], #32\n\t"
-                     "orr r8, r8, ip, lsl #16\n\t"
-                     "ldr r9, [%[texels], r9, lsl #2]\n\t"
-                     "ldr lr, [%[texels], lr, lsl #2]\n\t"
-                     "subs %[runs], %[runs], #1\n\t"
-                     "orr r9, r9, lr, lsl #16\n\t"
-                     "stmia %[out]!, {r2, r3, r4, r5, r6, r7, r8, r9}\n\t"
-                     "bne 1b"
-                     : [key] "+r"(key), [out] "+r"(out), [runs] "+r"(runs)
-                     : [texels] "r"(texels)
-                     : "r2", "r3", "r4", "r5", "r6", "r7", "r8", "r9", "ip", "lr", "cc", "memory");
+        if (runs > 0) {
+            tunnel_row_arm(out, key, texels, runs);
+            key += runs * 16;
+            out += runs * 32;
+        }
 #else
         for (; left >= 16; left -= 16, key += 16, out += 32) {
             const std::array<uint32_t, 8> pairs{

@@ -1,9 +1,9 @@
 #!/bin/sh
 # Builds vorelund 2X for the console's processor class (armel: ARMv5TE,
-# soft-float EABI), cross-builds the device program and installs it with its
-# data into one folder, ready for the console's card, runs the whole test
-# suite under qemu-arm on an ARM926EJ-S, and compares the whole timeline's
-# frame hashes with those of the host build.
+# soft-float EABI), runs the whole test suite under qemu-arm on an
+# ARM926EJ-S, compares the whole timeline's frame hashes with those of the
+# host build, then cross-builds the device program and installs it with its
+# data into one folder, ready for the console's card.
 #
 # The data files come from a host build (the generator is not cross-built).
 # Folders, all optional: VORELUND_HOST_BUILD (default build/, shared with
@@ -13,10 +13,35 @@
 # integer decoder (tools/arm/build-console-libs.sh, a cached folder); the card's
 # program also links the C library and the C++ runtime statically, the tests
 # take them from the armel folder.
+#
+# Usage: tools/arm/run-tests.sh [--build-type TYPE]
+# With a build type other than RelWithDebInfo (e.g. Debug, which is -O0), only
+# the suite and the frame hashes are built that way and run, in
+# build-arm-<type> unless VORELUND_ARM_BUILD says otherwise; the device build
+# and its card stay the release's and are left out. Flags in CXXFLAGS and
+# ASMFLAGS (e.g. -fno-omit-frame-pointer) reach a new build folder's compiler.
 set -eu
 top=$(cd "$(dirname "$0")/../.." && pwd)
+build_type=RelWithDebInfo
+while [ $# -gt 0 ]; do
+    case $1 in
+    --build-type)
+        build_type=${2:?--build-type needs a CMake build type}
+        shift
+        ;;
+    *)
+        echo "Usage: $0 [--build-type TYPE]" >&2
+        exit 2
+        ;;
+    esac
+    shift
+done
 host_build=${VORELUND_HOST_BUILD:-$top/build}
-arm_build=${VORELUND_ARM_BUILD:-$top/build-arm}
+if [ "$build_type" = RelWithDebInfo ]; then
+    arm_build=${VORELUND_ARM_BUILD:-$top/build-arm}
+else
+    arm_build=${VORELUND_ARM_BUILD:-$top/build-arm-$(echo "$build_type" | tr '[:upper:]' '[:lower:]')}
+fi
 device_build=$arm_build/device
 card=$device_build/card
 jobs=$(nproc)
@@ -31,11 +56,41 @@ echo "== host build: the data files" >&2
 cmake -S "$top" -B "$host_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$host_build" -j"$jobs" --target data
 
-echo "== ARM build" >&2
-cmake -S "$top" -B "$arm_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+echo "== ARM build ($build_type)" >&2
+cmake -S "$top" -B "$arm_build" -DCMAKE_BUILD_TYPE="$build_type" \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DVORELUND_HOST_DATA_DIR="$host_build/data" \
     -DVORELUND_BENCHMARKS=OFF -DVORELUND_CONSOLE_LIBS="$console_libs"
 cmake --build "$arm_build" -j"$jobs"
+
+# The suite includes cycle_probes: the cycle model's plugin (built above with
+# the host's compiler) checked on probes whose counts are worked out by hand.
+echo "== the test suite under qemu-arm -cpu arm926" >&2
+ctest --test-dir "$arm_build" --output-on-failure -j"$jobs"
+
+# The whole timeline gives the same frames on the console's processor as on
+# the host: two runs with other frame lengths and seeds (about 5,200 and
+# 7,800 frames, 20-30 s each under qemu).
+echo "== frame hashes of the whole timeline, ARM against the host" >&2
+cmake --build "$host_build" -j"$jobs" --target frame_hashes
+for run in "--frame-ms 50 --seed 2468" "--frame-ms 33 --seed 777"; do
+    # shellcheck disable=SC2086  # the options are split on purpose
+    host=$("$host_build/frame_hashes" "$host_build/data" $run --summary 2>/dev/null)
+    # shellcheck disable=SC2086
+    arm=$(qemu-arm -cpu arm926 -L "${VORELUND_ARMEL_DEV:-/opt/vorelund-armel}" "$arm_build/frame_hashes" \
+        "$host_build/data" $run --summary 2>/dev/null)
+    echo "$run: host $host" >&2
+    echo "$run: ARM  $arm" >&2
+    if [ -z "$host" ] || [ "$host" != "$arm" ]; then
+        echo "The ARM build's frames differ from the host build's" >&2
+        exit 1
+    fi
+done
+
+# Another build type checks the code built that way; the card is the
+# release's.
+if [ "$build_type" != RelWithDebInfo ]; then
+    exit 0
+fi
 
 echo "== ARM device build, installed into $card" >&2
 cmake -S "$top" -B "$device_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -122,27 +177,3 @@ if grep -q 'A newer kernel is required' "$gpe"; then
 fi
 file "$gpe" >&2
 echo "Card folder ready: $card" >&2
-
-# The suite includes cycle_probes: the cycle model's plugin (built above with
-# the host's compiler) checked on probes whose counts are worked out by hand.
-echo "== the test suite under qemu-arm -cpu arm926" >&2
-ctest --test-dir "$arm_build" --output-on-failure -j"$jobs"
-
-# The whole timeline gives the same frames on the console's processor as on
-# the host: two runs with other frame lengths and seeds (about 5,200 and
-# 7,800 frames, 20-30 s each under qemu).
-echo "== frame hashes of the whole timeline, ARM against the host" >&2
-cmake --build "$host_build" -j"$jobs" --target frame_hashes
-for run in "--frame-ms 50 --seed 2468" "--frame-ms 33 --seed 777"; do
-    # shellcheck disable=SC2086  # the options are split on purpose
-    host=$("$host_build/frame_hashes" "$host_build/data" $run --summary 2>/dev/null)
-    # shellcheck disable=SC2086
-    arm=$(qemu-arm -cpu arm926 -L "${VORELUND_ARMEL_DEV:-/opt/vorelund-armel}" "$arm_build/frame_hashes" \
-        "$host_build/data" $run --summary 2>/dev/null)
-    echo "$run: host $host" >&2
-    echo "$run: ARM  $arm" >&2
-    if [ -z "$host" ] || [ "$host" != "$arm" ]; then
-        echo "The ARM build's frames differ from the host build's" >&2
-        exit 1
-    fi
-done
