@@ -536,10 +536,10 @@ def report_refused(case, b):
 
 
 # SDL's words when the kernel fails its write to the sound device (EIO, after
-# the kernel waited 10 s for a played period), on the OSS and the ALSA path;
-# SDL plays no more after it.
+# it waited for a played period the longer of 0.1 s and 1.1 times the
+# device's buffer), on the OSS and the ALSA path; SDL plays no more after it.
 SOUND_DEVICE_STALLED = ('Audio write: Input/output error', 'ALSA write failed (unrecoverable)')
-STALL_WAIT = 10.0  # seconds the kernel waits for the device before it fails the write
+STALL_WAIT = 1.1 * 8192 / MUSIC_RATE  # seconds, for the card's buffer of 8 periods of 1,024 frames
 SHOW_ATTEMPTS = 3
 # Underruns: the kernel's own account of the playback stream (either path;
 # "XRUN: pcmC0D0p" with the kernel's time in seconds since the boot) and the
