@@ -1043,7 +1043,7 @@ def main():
     parser.add_argument('--card', required=True)
     parser.add_argument('--capture', required=True)
     parser.add_argument('--out', required=True)
-    parser.add_argument('--device-build', help='the device build whose tools/board/ holds the board\'s '
+    parser.add_argument('--device-build', help='the device build whose console/board/ holds the board\'s '
                         'own programs (the virtual-clock build, the old kernel\'s filter, the gamepad)')
     parser.add_argument('--cases', default=','.join(ALL_CASES))
     args = parser.parse_args()

@@ -110,7 +110,7 @@ void print_loaded_objects()
     asm volatile("");
 }
 
-// Tells the cycle model (tools/cycles) that the bytes first to last are
+// Tells the cycle model (console/cycles) that the bytes first to last are
 // uncached memory: it takes them from the addresses of these two loads.
 [[gnu::noinline]] void measure_uncached(const volatile uint8_t* first, const volatile uint8_t* last)
 {

@@ -31,9 +31,9 @@ set -eu
 
 root=${VORELUND_CONSOLE_LIBS:-/opt/vorelund-console}
 here=$(cd "$(dirname "$0")" && pwd)
-sdl_patch=$here/sdl-fbcon-no-mouse.patch
-sdl_audio_patch=$here/sdl-audio-eight-periods.patch
-alsa_patch=$here/alsa-lib-no-passwd-lookup.patch
+sdl_patch=$here/patches/sdl-fbcon-no-mouse.patch
+sdl_audio_patch=$here/patches/sdl-audio-eight-periods.patch
+alsa_patch=$here/patches/alsa-lib-no-passwd-lookup.patch
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 

@@ -2,7 +2,7 @@
 # Builds the release folder dist/vorelund2x-<version>/: the console's card
 # folder and the browser page as zip files, the Debian package, the source
 # (git archive of the commit being released), the sources of the libraries
-# under the GNU LGPL 2.1 linked into the card (tools/arm/card-sources.sh),
+# under the GNU LGPL 2.1 linked into the card (console/card-sources.sh),
 # the whole show as a video, a screenshot above the contact sheet, the
 # release's text file and the checksums of them all. Installs what is
 # missing first, like the other commands, and builds only what its build
@@ -12,7 +12,7 @@
 # capture program), VORELUND_ARM_BUILD (default build-arm/: the device build
 # in <arm build>/device), VORELUND_DEB_BUILD (default build-deb/: the package,
 # installed under /usr), VORELUND_DIST (default dist/). The browser page is
-# built by tools/web/build-page.sh into build-web/page.
+# built by web/build-page.sh into build-web/page.
 # The zip files and the text file have fixed times (SOURCE_DATE_EPOCH, else
 # the last commit's time), a sorted order and fixed permissions.
 # Prints the release folder's path on standard output, the rest on standard
@@ -33,7 +33,7 @@ device_build=$arm_build/device
 card=$device_build/card
 page=$top/build-web/page
 jobs=$(nproc)
-toolchain=$top/cmake/arm-linux-gnueabi.cmake
+toolchain=$top/console/arm-linux-gnueabi.cmake
 
 # The commit being released.
 toplevel=$(git -C "$top" rev-parse --show-toplevel 2>/dev/null || true)
@@ -51,8 +51,8 @@ if [ -n "$changed" ]; then
 fi
 
 "$top/tools/install-deps.sh" --web --release
-"$top/tools/arm/prepare-sysroot.sh"
-console_libs=$("$top/tools/arm/build-console-libs.sh")
+"$top/console/prepare-sysroot.sh"
+console_libs=$("$top/console/build-console-libs.sh")
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 
 # Configures a build folder with the given options unless it is already
@@ -92,11 +92,11 @@ rm -f "$deb_build"/vorelund2x_*.deb
 deb=$deb_build/vorelund2x_${version}_amd64.deb
 program_version=$("$deb_build/vorelund2x" --version)
 deb_version=$(dpkg-deb -f "$deb" Version)
-changelog_version=$(sed -n '1s/^vorelund2x (\([^)]*\)).*/\1/p' "$top/tools/debian/changelog")
+changelog_version=$(sed -n '1s/^vorelund2x (\([^)]*\)).*/\1/p' "$top/desktop/debian/changelog")
 if [ "$program_version" != "vorelund 2X $version" ] || [ "$deb_version" != "$version" ] ||
     [ "$changelog_version" != "$version" ]; then
     echo "Versions differ: project $version, program \"$program_version\", package $deb_version," \
-        "newest entry of tools/debian/changelog $changelog_version"
+        "newest entry of desktop/debian/changelog $changelog_version"
     exit 1
 fi
 
@@ -110,11 +110,11 @@ cmake --build "$device_build" -j"$jobs" --target vorelund2x
 rm -rf "$card"
 cmake --install "$device_build" --prefix "$card" --strip
 libs_src=$work/$name-card-libs-src.tar
-"$top/tools/arm/card-sources.sh" "$console_libs" "$libs_src"
-"$top/tools/arm/card-licenses.sh" "$console_libs" "$card/licenses" "$version" "$libs_src"
+"$top/console/card-sources.sh" "$console_libs" "$libs_src"
+"$top/console/card-licenses.sh" "$console_libs" "$card/licenses" "$version" "$libs_src"
 
 echo "== browser page"
-"$top/tools/web/build-page.sh" "$host_build/data"
+"$top/web/build-page.sh" "$host_build/data"
 
 rm -rf "$dist"
 mkdir -p "$dist"
@@ -165,7 +165,7 @@ ffmpeg -hide_banner -loglevel error -y -i "$shot" -i "$work/sheet.png" -filter_c
     -frames:v 1 -fflags +bitexact -flags:v +bitexact -pix_fmt rgb24 "$dist/$name.png"
 
 echo "== text file and checksums"
-"$top/tools/release-text.sh" "$dist" "$version" \
+"$top/release/release-text.sh" "$dist" "$version" \
     "$("$host_build/vorelund2x-capture" --credits)" >"$dist/vorelund2x.txt"
 (cd "$dist" && sha256sum "$name-card.zip" "$name-web.zip" "$name-src.tar.gz" \
     "$name-card-libs-src.tar" "$name.mp4" "$name.png" vorelund2x.txt \

@@ -19,7 +19,7 @@
 // (the board's kernel gives 2.6.24's of both with board_old_start=).
 //
 // Usage: vorelund2x-board-old-kernel TABLE PROGRAM [ARGUMENT]...
-// TABLE is tools/board/syscalls-2.6.24.tsv. The program runs in this
+// TABLE is console/board/syscalls-2.6.24.tsv. The program runs in this
 // process (same process id); a child of it answers the refused calls. The
 // exit status is the program's.
 #include <linux/audit.h>

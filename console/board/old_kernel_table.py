@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Writes the table of the system calls an ARM EABI program may make on
 Linux 2.6.24, the kernel of the console family's EABI models:
-tools/board/syscalls-2.6.24.tsv, read by the board's filter
+console/board/syscalls-2.6.24.tsv, read by the board's filter
 (board_old_kernel.cpp).
 
 The numbers are those of the kernel's ARM call table (arch/arm/tools/
@@ -152,7 +152,7 @@ def main():
     header = [
         '# The system calls of Linux 2.6.24 for ARM EABI programs, as the board\'s filter',
         '# (board_old_kernel.cpp) allows them: every other number answers ENOSYS.',
-        '# Written by tools/board/old_kernel_table.py from Debian\'s linux-source-6.1',
+        '# Written by console/board/old_kernel_table.py from Debian\'s linux-source-6.1',
         '# (arch/arm/tools/syscall.tbl, arch/arm/include/uapi/asm/unistd.h) and',
         '# manpages-dev (syscalls(2)); see that script for how the version on ARM is found.',
         '# Columns: number, call, ABI of the table entry, version by syscalls(2),',

@@ -10,18 +10,18 @@
 # tools/run-tests.sh), VORELUND_ARM_BUILD (default build-arm/); the device
 # build and its card folder go to <arm build>/device and <arm build>/device/card.
 # Both ARM builds use the console's own static SDL 1.2 and SDL_mixer 1.2 on the
-# integer decoder (tools/arm/build-console-libs.sh, a cached folder); the card's
+# integer decoder (console/build-console-libs.sh, a cached folder); the card's
 # program also links the C library and the C++ runtime statically, the tests
 # take them from the armel folder.
 #
-# Usage: tools/arm/run-tests.sh [--build-type TYPE]
+# Usage: console/run-tests.sh [--build-type TYPE]
 # With a build type other than RelWithDebInfo (e.g. Debug, which is -O0), only
 # the suite and the frame hashes are built that way and run, in
 # build-arm-<type> unless VORELUND_ARM_BUILD says otherwise; the device build
 # and its card stay the release's and are left out. Flags in CXXFLAGS and
 # ASMFLAGS (e.g. -fno-omit-frame-pointer) reach a new build folder's compiler.
 set -eu
-top=$(cd "$(dirname "$0")/../.." && pwd)
+top=$(cd "$(dirname "$0")/.." && pwd)
 build_type=RelWithDebInfo
 while [ $# -gt 0 ]; do
     case $1 in
@@ -45,11 +45,11 @@ fi
 device_build=$arm_build/device
 card=$device_build/card
 jobs=$(nproc)
-toolchain=$top/cmake/arm-linux-gnueabi.cmake
+toolchain=$top/console/arm-linux-gnueabi.cmake
 
 "$top/tools/install-deps.sh"
-"$top/tools/arm/prepare-sysroot.sh"
-console_libs=$("$top/tools/arm/build-console-libs.sh")
+"$top/console/prepare-sysroot.sh"
+console_libs=$("$top/console/build-console-libs.sh")
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 
 echo "== host build: the data files" >&2
@@ -99,7 +99,7 @@ cmake -S "$top" -B "$device_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$device_build" -j"$jobs" --target vorelund2x
 rm -rf "$card"
 cmake --install "$device_build" --prefix "$card" --strip
-"$top/tools/arm/card-licenses.sh" "$console_libs" "$card/licenses"
+"$top/console/card-licenses.sh" "$console_libs" "$card/licenses"
 
 # The card folder holds the ARM program beside its nine data files, the
 # configuration its alsa-lib reads from there and the licences of what the
@@ -156,7 +156,7 @@ done
 # SDL's framebuffer driver with our change, which starts without a mouse: the
 # unchanged one fails with this message.
 if grep -q 'Unable to open mouse' "$gpe"; then
-    echo "$gpe has SDL's framebuffer driver without tools/arm/sdl-fbcon-no-mouse.patch" >&2
+    echo "$gpe has SDL's framebuffer driver without console/patches/sdl-fbcon-no-mouse.patch" >&2
     exit 1
 fi
 # Its start on kernels older than 2.6.29, which hand a program no AT_RANDOM:

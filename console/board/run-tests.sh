@@ -8,7 +8,7 @@
 # sound through ALSA only, the buttons, and the damaged picture, no sound
 # device and no screen cases (board_check.py).
 #
-# Usage: tools/board/run-tests.sh [CARD]
+# Usage: console/board/run-tests.sh [CARD]
 # CARD is the card folder or the release's card zip (default: the device
 # build's card folder, build-arm/device/card). Needs the host build's
 # vorelund2x-capture (VORELUND_HOST_BUILD, default build/) and builds the

@@ -1,5 +1,5 @@
 #!/bin/sh
-# Checks a release folder made by tools/release.sh: the checksums hold; every
+# Checks a release folder made by release/release.sh: the checksums hold; every
 # archive unpacks; the card zip holds the ARM soft-float program, static (no
 # dynamic section), its nine data files and the licences of what it links,
 # nothing else; the libraries' sources tar holds the Debian source package of
@@ -15,7 +15,7 @@
 # program and changelog give the release's version; the page zip, served from a scratch folder, shows the
 # start screen in headless Chromium; the text file is plain ASCII in 80
 # columns and names every file of the folder.
-# Usage: tools/check-release.sh DIST_DIR
+# Usage: release/check-release.sh DIST_DIR
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 dist=$(cd "$1" && pwd)
@@ -295,10 +295,10 @@ if unzip -q "$dist/$web_zip" -d "$scratch/web"; then
         [ -f "$page/$f" ] || missing="$missing $f"
     done
     [ -z "$missing" ] || fail "$web_zip lacks$missing"
-    if [ ! -d "$top/tools/web/node_modules" ]; then
-        (cd "$top/tools/web" && npm ci --no-audit --no-fund >&2)
+    if [ ! -d "$top/web/node_modules" ]; then
+        (cd "$top/web" && npm ci --no-audit --no-fund >&2)
     fi
-    if node "$top/tools/web/browser-check.mjs" start-screen "$page" >&2; then
+    if node "$top/web/browser-check.mjs" start-screen "$page" >&2; then
         ok "the page shows its start screen"
     else
         fail "the page from $web_zip does not show its start screen"

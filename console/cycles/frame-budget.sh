@@ -8,12 +8,12 @@
 # between the program's marker calls around each frame (a few minutes), and
 # the music's decoding per frame is added to each of them. Then the same parts
 # in cycles, from the console's cache, write-buffer and memory model
-# (tools/cycles) with the core's own instruction timings and its nominal and
+# (console/cycles) with the core's own instruction timings and its nominal and
 # pessimistic memory timings.
-# Usage: tools/frame-budget.sh [BUILD_DIR] [--arm ARM_BUILD_DIR] [--no-wall]
+# Usage: console/cycles/frame-budget.sh [BUILD_DIR] [--arm ARM_BUILD_DIR] [--no-wall]
 #        (default: build)
 set -eu
-top=$(cd "$(dirname "$0")/.." && pwd)
+top=$(cd "$(dirname "$0")/../.." && pwd)
 build=$top/build
 arm_build=""
 wall=yes
@@ -132,7 +132,7 @@ if [ -n "$arm_build" ]; then
     # the start-up's hundreds of millions of instructions lands on disk.
     mkfifo "$out/qemu.log"
     awk -v begin="$(marker measure_begins)" -v end="$(marker measure_ends)" \
-        -f "$top/tools/frame-budget-arm.awk" "$out/qemu.log" >"$out/arm.counts" &
+        -f "$top/console/cycles/frame-budget-arm.awk" "$out/qemu.log" >"$out/arm.counts" &
     counter=$!
     SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy qemu-arm -cpu arm926 -L "$dev" \
         -d in_asm,exec,nochain -D "$out/qemu.log" "$arm_build/frame_budget" "$data" >"$out/arm.out" 2>/dev/null
@@ -140,7 +140,7 @@ if [ -n "$arm_build" ]; then
     # The builders alone: the cold build of --tables-ms, between its markers.
     mkfifo "$out/qemu-tables.log"
     awk -v begin="$(marker measure_begins)" -v end="$(marker measure_ends)" \
-        -f "$top/tools/frame-budget-arm.awk" "$out/qemu-tables.log" >"$out/arm-tables.counts" &
+        -f "$top/console/cycles/frame-budget-arm.awk" "$out/qemu-tables.log" >"$out/arm-tables.counts" &
     counter=$!
     qemu-arm -cpu arm926 -L "$dev" -d in_asm,exec,nochain -D "$out/qemu-tables.log" \
         "$arm_build/frame_budget" --tables-ms >/dev/null 2>&1
@@ -253,7 +253,7 @@ if [ -n "$arm_build" ]; then
     echo "memory: nominal timings), nominal and pessimistic; misses and bytes moved per frame; audio"
     echo "per 1/60 s of music; against 3.3 M a frame:"
     grep '^part ' "$out/cycles.counts" | paste -d ' ' "$out/arm.names" - >"$out/cycles.table"
-    awk -v seconds="${audio_seconds:-0}" -f "$top/tools/frame-budget-cycles.awk" "$out/cycles.table"
+    awk -v seconds="${audio_seconds:-0}" -f "$top/console/cycles/frame-budget-cycles.awk" "$out/cycles.table"
     # Where each window's cycles go: the functions with the most cycles
     # beyond one an instruction, and the most memory stalls (nominal).
     echo
@@ -289,8 +289,8 @@ fi
 if [ $wall = yes ]; then
     cmake --build "$build" --target vorelund2x startup_time first_frame >/dev/null
     runs=9
-    median=$("$build/tools/startup_time/startup_time" "$build/vorelund2x" \
-        "$build/tools/startup_time/libfirst_frame.so" "$build/data" $runs | sed -n 's/^median[^:]*: //p')
+    median=$("$build/console/cycles/startup_time/startup_time" "$build/vorelund2x" \
+        "$build/console/cycles/startup_time/libfirst_frame.so" "$build/data" $runs | sed -n 's/^median[^:]*: //p')
     tables=$(for i in $(seq $runs); do "$build/frame_budget" --tables-ms; done | sort -n | sed -n "$(((runs + 1) / 2))p")
     echo
     echo "start-up wall time, process start to first presented frame: $median (median)"

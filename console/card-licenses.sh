@@ -2,7 +2,7 @@
 # Writes the licences of everything the card's static program links into
 # DEST (the card's licenses/ folder): SDL 1.2 and alsa-lib (with our patches
 # to them), SDL_mixer 1.2, libvorbisidec and libogg from their sources (as
-# tools/arm/build-console-libs.sh kept them in CONSOLE_LIBS), the C library
+# console/build-console-libs.sh kept them in CONSOLE_LIBS), the C library
 # and the C++ runtime from Debian's copyright files in the armel folder, the
 # full texts of the licences they name, and README.txt: the exact source
 # package versions, and how to relink the program against another build of
@@ -16,7 +16,7 @@ set -eu
 libs=$1
 dest=$2
 dev=${VORELUND_ARMEL_DEV:-/opt/vorelund-armel}
-top=$(cd "$(dirname "$0")/../.." && pwd)
+top=$(cd "$(dirname "$0")/.." && pwd)
 demo_version=${3:-$(sed -n 's/^project(vorelund2x VERSION \([^ ]*\) .*/\1/p' "$top/CMakeLists.txt")}
 source_tar=vorelund2x-$demo_version-src.tar.gz
 libs_src_name=vorelund2x-$demo_version-card-libs-src.tar
@@ -39,7 +39,7 @@ gcc_source=$(dpkg-query -W -f='${source:Package} ${source:Version}' libstdc++-12
 # The source packages of the libraries under the GNU LGPL 2.1 (as
 # card-sources.sh names them): each with its version, then (from the tar)
 # its .dsc and the files the .dsc names.
-lgpl_packages=$("$top/tools/arm/card-sources.sh" --versions "$libs")
+lgpl_packages=$("$top/console/card-sources.sh" --versions "$libs")
 lgpl_sources=$(for pv in $lgpl_packages; do
     package=${pv%%=*}
     version=${pv#*=}
@@ -102,20 +102,20 @@ Relinking: the libraries above under the GNU LGPL 2.1 let you link the
 program against versions of them that you changed. The source builds
 everything needed on Debian 12 (x86-64). Unpack it; in its folder
 vorelund2x-$demo_version/, tools/install-deps.sh and
-tools/arm/prepare-sysroot.sh install the tools and the armel C library (for
+console/prepare-sysroot.sh install the tools and the armel C library (for
 a C library of your own, set VORELUND_ARMEL_DEV to its folder), and
 
-  libs=\$(tools/arm/build-console-libs.sh)
+  libs=\$(console/build-console-libs.sh)
 
 fetches and builds the libraries above from those source packages and prints
 their folder (change the script, or point it at your own sources). Then
-tools/arm/run-tests.sh builds this card folder anew in build-arm/device/card/
+console/run-tests.sh builds this card folder anew in build-arm/device/card/
 against them (and runs the tests under qemu-arm), or by hand, after the data
 of a host build:
 
   cmake -S . -B build && cmake --build build --target data
   cmake -S . -B build-arm/device -DCMAKE_BUILD_TYPE=RelWithDebInfo \\
-      -DCMAKE_TOOLCHAIN_FILE=cmake/arm-linux-gnueabi.cmake \\
+      -DCMAKE_TOOLCHAIN_FILE=console/arm-linux-gnueabi.cmake \\
       -DVORELUND_HOST_DATA_DIR=\$PWD/build/data -DVORELUND_DEVICE=ON \\
       -DVORELUND_TESTS=OFF -DVORELUND_BENCHMARKS=OFF \\
       -DVORELUND_CONSOLE_LIBS=\$libs

@@ -3,7 +3,7 @@
 # standard output: what the demo is, how to run it on each platform, what
 # each file of the release folder is, the credits, what it needs (read from
 # the package and the console program themselves) and the sizes of the files.
-# Usage: tools/release-text.sh DIST_DIR VERSION CREDITS
+# Usage: release/release-text.sh DIST_DIR VERSION CREDITS
 # (CREDITS: the lines of the credits screen, one a line, as
 # `vorelund2x-capture --credits` prints them.)
 set -eu

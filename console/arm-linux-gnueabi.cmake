@@ -1,7 +1,7 @@
 # Cross build for the console's processor class with Debian's
 # arm-linux-gnueabi compiler: ARMv5TE, soft-float EABI, no floating-point
 # unit. The armel libraries come from the folder that
-# tools/arm/prepare-sysroot.sh unpacks them into.
+# console/prepare-sysroot.sh unpacks them into.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR arm)
 set(CMAKE_C_COMPILER arm-linux-gnueabi-gcc)

@@ -7,7 +7,7 @@
 # libraries they need into a folder of
 # their own (default /opt/vorelund-armel, or $VORELUND_ARMEL_DEV). The
 # toolchain file builds against that folder and qemu-arm runs from it. SDL
-# and SDL_mixer are the console's own (tools/arm/build-console-libs.sh).
+# and SDL_mixer are the console's own (console/build-console-libs.sh).
 # The C library's static archives and start files (libc6-dev, at the version
 # of the folder's libc6) go into <folder>/static, apart: the card's program
 # links them, and nothing else sees their headers or linker scripts.

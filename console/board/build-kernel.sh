@@ -1,9 +1,9 @@
 #!/bin/sh
 # Builds the board's Linux kernel for qemu's versatilepb (ARM926EJ-S) from
-# Debian's linux-source-6.1 with our patch (tools/board/kernel.patch: the
+# Debian's linux-source-6.1 with our patch (console/board/kernel.patch: the
 # boot parameter board_old_start=, which gives one program the start Linux
 # 2.6.24 gave), versatile_defconfig with the options of
-# tools/board/kernel.config on top, cross-built with arm-linux-gnueabi-gcc.
+# console/board/kernel.config on top, cross-built with arm-linux-gnueabi-gcc.
 #
 # The result (zImage, versatile-pb.dtb, the .config and the build's time) goes
 # to a folder outside the clone keyed by the source package's version and the

@@ -71,7 +71,7 @@ def prepare_busybox():
     return out.strip().splitlines()[-1]
 
 
-# The board's own programs (built in the device build, in tools/board/) and
+# The board's own programs (built in the device build, in console/board/) and
 # the old kernel's call table, which the cases oldkernel, buttons, frames
 # and writer run from /board.
 HELPERS = ('vorelund2x-board-old-kernel', 'vorelund2x-board-gamepad', 'vorelund2x-board-frames',
@@ -81,7 +81,7 @@ CALL_TABLE = os.path.join(HERE, 'syscalls-2.6.24.tsv')
 
 def board_programs(device_build):
     """The board's programs found in a device build, and the call table."""
-    found = [os.path.join(device_build, 'tools', 'board', name) for name in HELPERS]
+    found = [os.path.join(device_build, 'console', 'board', name) for name in HELPERS]
     return [path for path in found if os.path.isfile(path)] + [CALL_TABLE]
 
 
@@ -275,7 +275,7 @@ def main():
     parser.add_argument('--wav')
     parser.add_argument('--timeout', type=float, default=400)
     parser.add_argument('--device-build', default=os.path.join(TOP, 'build-arm', 'device'),
-                        help='where the board\'s own programs were built (tools/board/ in it)')
+                        help='where the board\'s own programs were built (console/board/ in it)')
     parser.add_argument('--overlay', action='append', default=[],
                         help='a folder whose files are added to the board at the same paths')
     args = parser.parse_args()

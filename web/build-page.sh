@@ -1,12 +1,12 @@
 #!/bin/sh
 # Builds the browser page into build-web/page: index.html, the page script,
 # the demo and its one-frame test mode as WebAssembly with their scripts, and
-# the nine data files. Needs Debian's emscripten (tools/web/run-tests.sh
+# the nine data files. Needs Debian's emscripten (web/run-tests.sh
 # installs it) and the data of a native build (generated here when missing).
-# Usage: tools/web/build-page.sh [DATA_DIR]
+# Usage: web/build-page.sh [DATA_DIR]
 set -eu
-top=$(cd "$(dirname "$0")/../.." && pwd)
-. "$top/tools/web/emscripten-env.sh"
+top=$(cd "$(dirname "$0")/.." && pwd)
+. "$top/web/emscripten-env.sh"
 jobs=$(nproc)
 [ "$jobs" -gt 2 ] && jobs=2
 

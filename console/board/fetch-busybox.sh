@@ -1,6 +1,6 @@
 #!/bin/sh
 # Fetches Debian's armel busybox-static (the armel architecture is added by
-# tools/arm/prepare-sysroot.sh) and unpacks its program into the board's
+# console/prepare-sysroot.sh) and unpacks its program into the board's
 # cache folder ($VORELUND_BOARD_CACHE, default /opt/vorelund-board), in
 # busybox-<version>/busybox. Prints the program's path.
 set -eu

@@ -6,7 +6,7 @@
 # there too, and that the whole timeline's frames are the same on both
 # libraries, except in the logo's overlay fade (seconds 14 to 27), where the
 # compat blitter rounds keyed alpha blits differently.
-# Usage: tools/check-sdl12-compat.sh [BUILD_DIR]   (default: build)
+# Usage: desktop/check-sdl12-compat.sh [BUILD_DIR]   (default: build)
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$top/build}
