@@ -74,15 +74,15 @@ bool canvas_covers_from(int32_t x)
         && tunnel_canvas->h >= 240 && (tunnel_canvas->flags & (SDL_SRCCOLORKEY | SDL_SRCALPHA)) == 0;
 }
 
-// Whether the tunnels can draw straight onto the screen, as their canvas's
-// blit would leave it, and the screen is locked for that (the caller unlocks
-// it): the canvas covers the screen from the slide's column on (above), in
-// the screen's 16-bit format, so the blit is a plain copy of the texels the
-// tunnel writes, and the screen's rows lie on 4-byte boundaries, as the
-// tunnel's word stores need. The canvas then is never shown nor drawn; on
-// the console this saves its 4,800 line fills and its copy to the uncached
-// screen a frame.
-bool tunnel_on_screen()
+// Locks the screen for the tunnels to draw straight onto it, as their
+// canvas's blit would leave it, where that gives the same picture: the canvas
+// covers the screen from the slide's column on (above), in the screen's
+// 16-bit format, so the blit is a plain copy of the texels the tunnel writes,
+// and the screen's rows lie on 4-byte boundaries, as the tunnel's word stores
+// need. Returns whether it locked the screen (the caller unlocks it). The
+// canvas then is never shown nor drawn; on the console this saves its 4,800
+// line fills and its copy to the uncached screen a frame.
+bool lock_screen_for_tunnel()
 {
     const SDL_PixelFormat* canvas = tunnel_canvas->format;
     const SDL_PixelFormat* shown = screen->format;
@@ -97,6 +97,36 @@ bool tunnel_on_screen()
         return false;
     }
     return true;
+}
+
+// The tunnel a frame shows.
+enum class tunnel_view : uint8_t {
+    sliding_in,  // the fixed tunnel, its left edge at the slide's column
+    fixed,
+    roaming,
+};
+
+// Draws the frame's tunnel, its left edge at the slide's column while it
+// slides in, else at the screen's: straight onto the screen where
+// lock_screen_for_tunnel() allows, else on the canvas, blitted there.
+// Inlined at each scene, so each draws exactly as if written out there.
+[[gnu::always_inline]] inline void draw_tunnel_view(tunnel_view view)
+{
+    if (lock_screen_for_tunnel()) {
+        if (view == tunnel_view::sliding_in)
+            draw_tunnel_from(screen, tunnel_slide_x);
+        else if (view == tunnel_view::fixed)
+            draw_tunnel(screen);
+        else
+            draw_roaming_tunnel(screen);
+        SDL_UnlockSurface(screen);
+    } else {
+        if (view == tunnel_view::roaming)
+            draw_roaming_tunnel(tunnel_canvas);
+        else
+            draw_tunnel(tunnel_canvas);
+        blit_to_screen(tunnel_canvas, view == tunnel_view::sliding_in ? tunnel_slide_x : 0, 0);
+    }
 }
 
 // Runs the scene of the frame whose scene clock is t.
@@ -122,34 +152,16 @@ void run_scene(scene_id scene, int t)
             draw_starfield_left_of(tunnel_slide_x);
         else
             draw_starfield();
-        if (tunnel_on_screen()) {
-            draw_tunnel_from(screen, tunnel_slide_x);
-            SDL_UnlockSurface(screen);
-        } else {
-            draw_tunnel(tunnel_canvas);
-            blit_to_screen(tunnel_canvas, tunnel_slide_x, 0);
-        }
+        draw_tunnel_view(tunnel_view::sliding_in);
         break;
     case scene_id::tunnel:
-        if (tunnel_on_screen()) {
-            draw_tunnel(screen);
-            SDL_UnlockSurface(screen);
-        } else {
-            draw_tunnel(tunnel_canvas);
-            blit_to_screen(tunnel_canvas, 0, 0);
-        }
+        draw_tunnel_view(tunnel_view::fixed);
         break;
     case scene_id::equalizer:
         draw_equalizer(t % 2 != 0 ? random_next() % 55 + 200 : random_next() % 55 + 75);
         break;
     case scene_id::roaming_tunnel:
-        if (tunnel_on_screen()) {
-            draw_roaming_tunnel(screen);
-            SDL_UnlockSurface(screen);
-        } else {
-            draw_roaming_tunnel(tunnel_canvas);
-            blit_to_screen(tunnel_canvas, 0, 0);
-        }
+        draw_tunnel_view(tunnel_view::roaming);
         break;
     case scene_id::scroller:
         draw_scroller_scene();
