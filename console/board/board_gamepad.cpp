@@ -11,6 +11,8 @@
 // and answers each with "board: gamepad <line> at <uptime>". --hold N holds
 // the button N down from the start, before any program opens the device.
 // Ends at the end of its input.
+#include "board_uptime.h"
+
 #include <fcntl.h>
 #include <linux/input.h>
 #include <linux/uinput.h>
@@ -22,7 +24,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
-#include <fstream>
 #include <iostream>
 #include <string>
 
@@ -50,14 +51,6 @@ bool emit(int fd, uint16_t type, uint16_t code, int32_t value)
 bool set_button(int fd, int index, bool down)
 {
     return emit(fd, EV_KEY, buttons[static_cast<size_t>(index)], down ? 1 : 0) && emit(fd, EV_SYN, SYN_REPORT, 0);
-}
-
-double uptime()
-{
-    std::ifstream in("/proc/uptime");
-    double seconds = 0.0;
-    in >> seconds;
-    return seconds;
 }
 
 // The event device the kernel made for the gamepad (its sysfs name).

@@ -22,6 +22,8 @@
 // TABLE is console/board/syscalls-2.6.24.tsv. The program runs in this
 // process (same process id); a child of it answers the refused calls. The
 // exit status is the program's.
+#include "board_uptime.h"
+
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/futex.h>
@@ -136,14 +138,6 @@ std::vector<sock_filter> make_filter(const std::vector<Call>& calls, uint32_t re
     stmt(BPF_RET | BPF_K, refuse);
     stmt(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
     return f;
-}
-
-double uptime()
-{
-    std::ifstream in("/proc/uptime");
-    double seconds = 0.0;
-    in >> seconds;
-    return seconds;
 }
 
 // The entries of a program's auxiliary vector as the kernel gave them

@@ -10,6 +10,8 @@
 // It tells the device's own stalls from a program's: it never stops writing.
 //
 // Usage: vorelund2x-board-sound-writer SECONDS
+#include "board_uptime.h"
+
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/soundcard.h>
@@ -23,7 +25,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 
 namespace {
 
@@ -36,14 +37,6 @@ double now()
     timespec t{};
     clock_gettime(CLOCK_MONOTONIC, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
-double uptime()
-{
-    std::ifstream in("/proc/uptime");
-    double seconds = 0.0;
-    in >> seconds;
-    return seconds;
 }
 
 }  // namespace
