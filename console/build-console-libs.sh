@@ -119,19 +119,7 @@ if [ "$flavour" = fuzz ]; then
     packages="dpkg-dev make clang libclang-rt-14-dev libsdl1.2-dev xz-utils"
 fi
 
-installed() {
-    dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"
-}
-missing=""
-for p in $packages; do
-    installed "$p" || missing="$missing $p"
-done
-if [ -n "$missing" ]; then
-    echo "Installing:$missing" >&2
-    $sudo apt-get -o DPkg::Lock::Timeout=600 update
-    $sudo env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y \
-        --no-install-recommends $missing
-fi
+"$here/../tools/install-deps.sh" $packages
 
 # The key: the versions, and a hash of everything else the libraries depend on.
 compiler=$($cc --version | head -n1)

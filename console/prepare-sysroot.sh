@@ -18,6 +18,7 @@
 # installed beside it at the same version, which multiarch demands.
 set -eu
 
+top=$(cd "$(dirname "$0")/.." && pwd)
 dev_root=${VORELUND_ARMEL_DEV:-/opt/vorelund-armel}
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
@@ -30,10 +31,6 @@ runtime_packages="libc6 libstdc++6 libvorbisfile3 libpng16-16 zlib1g"
 dev_packages="libogg-dev libvorbis-dev libgtest-dev libpng-dev zlib1g-dev"
 static_packages="libc6-dev"
 
-installed() {
-    dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"
-}
-
 # The cross compiler and qemu, and the armel package lists.
 updated=no
 if ! dpkg --print-foreign-architectures | grep -qx armel; then
@@ -41,16 +38,7 @@ if ! dpkg --print-foreign-architectures | grep -qx armel; then
     $apt_get update
     updated=yes
 fi
-missing=""
-for p in $host_packages; do
-    installed "$p" || missing="$missing $p"
-done
-if [ -n "$missing" ]; then
-    echo "Installing:$missing" >&2
-    [ "$updated" = yes ] || $apt_get update
-    updated=yes
-    $apt_get install -y --no-install-recommends $missing
-fi
+"$top/tools/install-deps.sh" $host_packages
 if [ "$updated" = no ] && ! apt-cache show libc6:armel >/dev/null 2>&1; then
     $apt_get update
 fi

@@ -284,7 +284,7 @@ def main():
     if not os.path.isfile(os.path.join(args.card, 'vorelund2x.gpe')):
         sys.exit(f'{args.card} holds no vorelund2x.gpe: give the card folder with --card')
     if args.window:
-        subprocess.run([os.path.join(HERE, 'install-deps.sh'), '--window'], check=True)
+        subprocess.run([os.path.join(TOP, 'tools', 'install-deps.sh'), '--board', '--window'], check=True)
     kernel_dir = prepare_kernel()
     busybox = prepare_busybox()
     work = tempfile.mkdtemp(prefix='board-run.')

@@ -17,7 +17,7 @@ fragment=$here/kernel.config
 kernel_patch=$here/kernel.patch
 jobs=${VORELUND_BOARD_JOBS:-2}
 
-"$here/install-deps.sh" >&2
+"$here/../../tools/install-deps.sh" --board >&2
 
 version=$(dpkg-query -W -f='${Version}' linux-source-6.1)
 hash=$(cat "$fragment" "$kernel_patch" | sha256sum | cut -c1-12)

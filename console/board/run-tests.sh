@@ -28,7 +28,7 @@ out=${VORELUND_BOARD_OUT:-$top/build-board}
 card=${1:-$device_build/card}
 began=$(date +%s)
 
-"$here/install-deps.sh"
+"$top/tools/install-deps.sh" --board
 echo "== board: the kernel" >&2
 kernel=$("$here/build-kernel.sh")
 cat "$kernel/build-time" >&2
