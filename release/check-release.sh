@@ -295,10 +295,10 @@ if unzip -q "$dist/$web_zip" -d "$scratch/web"; then
         [ -f "$page/$f" ] || missing="$missing $f"
     done
     [ -z "$missing" ] || fail "$web_zip lacks$missing"
-    if [ ! -d "$top/web/node_modules" ]; then
-        (cd "$top/web" && npm ci --no-audit --no-fund >&2)
+    if [ ! -d "$top/web/check/node_modules" ]; then
+        (cd "$top/web/check" && npm ci --no-audit --no-fund >&2)
     fi
-    if node "$top/web/browser-check.mjs" start-screen "$page" >&2; then
+    if node "$top/web/check/browser-check.mjs" start-screen "$page" >&2; then
         ok "the page shows its start screen"
     else
         fail "the page from $web_zip does not show its start screen"

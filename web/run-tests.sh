@@ -16,7 +16,7 @@ jobs=$(nproc)
 [ "$jobs" -gt 2 ] && jobs=2
 
 "$top/tools/install-deps.sh" --web
-(cd "$top/web" && npm ci --no-audit --no-fund --loglevel=error)
+(cd "$top/web/check" && npm ci --no-audit --no-fund --loglevel=error)
 . "$top/web/emscripten-env.sh"
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 
@@ -55,7 +55,7 @@ echo "== the page in headless Chromium against the capture's frames"
 out=$top/build-web/browser-test
 rm -rf "$out"
 mkdir -p "$out"
-check=$top/web/browser-check.mjs
+check=$top/web/check/browser-check.mjs
 times="120 230 262" # a tunnel, the scroller, the credits
 scale=2
 # shellcheck disable=SC2086
@@ -64,7 +64,7 @@ for t in $times; do
     "$host/vorelund2x-capture" --data "$host/data" --frames "$out/capture-$t" --from "$t" --to "$t.05" --quiet
     frame=$(ls "$out/capture-$t" | head -n 1)
     printf '%s s: ' "$t"
-    python3 "$top/web/compare_frame.py" "$out/browser-$t.png" "$out/capture-$t/$frame" $scale
+    python3 "$top/web/check/compare_frame.py" "$out/browser-$t.png" "$out/capture-$t/$frame" $scale
 done
 node "$check" start-screen "$top/build-web/page"
 
@@ -80,6 +80,6 @@ scratch_page damaged-picture
 cp "$top/fuzz/regressions/fuzz_load_picture/info-size-0-huge-depth.bmp" "$page/tex.bmp"
 node "$check" cannot-start "$page" "Couldn't load tex.bmp: picture claims 13824x12032 pixels, more than 4096x4096"
 scratch_page font-without-glyphs
-python3 "$top/web/blank_marker_row.py" "$page/font.bmp"
+python3 "$top/web/check/blank_marker_row.py" "$page/font.bmp"
 node "$check" cannot-start "$page" "Couldn't load font.bmp: font sheet lacks a glyph for \"C\""
 echo "browser stage passed"
