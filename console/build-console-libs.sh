@@ -10,7 +10,7 @@
 # libraries (ARMv5TE, soft-float EABI: the default of Debian's
 # arm-linux-gnueabi-gcc).
 #
-# Usage: build-console-libs.sh [--fuzz]
+# Usage: console/build-console-libs.sh [--fuzz]
 # Prints the folder of the built libraries on standard output:
 #   <root>/armel-<key>/{include,lib,licenses,versions,configure-options}
 # where <root> is $VORELUND_CONSOLE_LIBS (default /opt/vorelund-console) and

@@ -7,7 +7,7 @@
 # full texts of the licences they name, and README.txt: the exact source
 # package versions, and how to relink the program against another build of
 # the libraries.
-# Usage: card-licenses.sh CONSOLE_LIBS DEST [VERSION]
+# Usage: console/card-licenses.sh CONSOLE_LIBS DEST [VERSION]
 # VERSION: the release's version, which names its source archive
 # vorelund2x-<version>-src.tar.gz in README.txt (default: the project's, from
 # CMakeLists.txt). The project's own LICENSE goes in as vorelund2x.LICENSE,

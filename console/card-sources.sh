@@ -14,7 +14,7 @@
 # has it) and taken from there on later runs, without the network.
 # The tar is the same bytes for the same files: names sorted, owner 0, modes
 # 644 (folders 755), every time SOURCE_DATE_EPOCH (default 315532800).
-# Usage: card-sources.sh CONSOLE_LIBS TAR
+# Usage: console/card-sources.sh CONSOLE_LIBS TAR
 #        card-sources.sh --versions CONSOLE_LIBS
 # --versions: prints the packages and versions alone, as <package>=<version>
 # one a line, and fetches nothing.

@@ -5,7 +5,7 @@
 # cache, and deb-src entries made from the system's own deb entries (deb822
 # .sources files and one-line .list files), written anew on every run. The
 # system's apt sources and lists stay untouched.
-# Usage: source-apt.sh APT_GET_ARGUMENT...
+# Usage: console/source-apt.sh APT_GET_ARGUMENT...
 #   e.g. source-apt.sh update; source-apt.sh source --download-only PKG=VERSION
 # (apt-get source writes into the current folder).
 set -eu

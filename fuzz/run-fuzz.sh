@@ -3,7 +3,7 @@
 # runs it, starting from the generated data in DATA_DIR and the target's seeds
 # in fuzz/seeds/<target>/.
 #
-# Usage: run-fuzz.sh BUILD_DIR DATA_DIR
+# Usage: fuzz/run-fuzz.sh BUILD_DIR DATA_DIR
 #   The repeatable run of the test command: each target first runs the inputs
 #   in fuzz/regressions/<target>/, then a fixed number of executions
 #   (FUZZ_RUNS, default 100000; fuzz_music a quarter of it: each of its inputs
@@ -16,7 +16,7 @@
 #   comparison operands (they hold heap addresses, which differ from run to
 #   run) and does not reload its corpus on a timer, so nothing but the seed
 #   steers it.
-# Usage: run-fuzz.sh --campaign BUILD_DIR DATA_DIR [SECONDS]
+# Usage: fuzz/run-fuzz.sh --campaign BUILD_DIR DATA_DIR [SECONDS]
 #   A long search: every target at once for SECONDS each (default 1800) with
 #   a random seed, keeping its corpus in BUILD_DIR/campaign/<target>/.
 #   Findings land in BUILD_DIR/campaign/ as crash-*, leak-*, timeout-* or

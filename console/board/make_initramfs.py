@@ -4,7 +4,7 @@ format) made without root rights: Debian's static busybox as every command,
 the start-up script /init, the stand-in launcher /usr/gp2x/gp2xmenu, the card
 folder as /mnt/sd/vorelund2x and the board's own files under /board.
 
-Usage: make_initramfs.py OUT BUSYBOX CARD [--board FILE]... [--overlay DIR]...
+Usage: console/board/make_initramfs.py OUT BUSYBOX CARD [--board FILE]... [--overlay DIR]...
 FILE lands in /board under its own name; the files of an overlay folder land
 at the same paths under the root (for trying a program with libraries beside
 it). Every file keeps its mode's execute bit; owners are root, times 0."""

@@ -20,7 +20,7 @@ A call is in the 2.6.24 table when its version on ARM is 2.6.24 or earlier
 and it is not an OABI-only entry (the card is an EABI program: the old ABI's
 entries answer ENOSYS to it on an EABI kernel).
 
-Usage: old_kernel_table.py [--check] [OUT]
+Usage: console/board/old_kernel_table.py [--check] [OUT]
 Reads /usr/src/linux-source-6.1.tar.xz and /usr/share/man/man2/syscalls.2.gz
 (packages linux-source-6.1 and manpages-dev). OUT defaults to the table
 beside this script; --check compares instead of writing and exits 1 when

@@ -5,7 +5,7 @@
 # timings and the memory model's parameters, and the unaligned word and
 # halfword accesses each part made. Parts 12 and 13 differ between the two;
 # everything else is the same for both.
-# Usage: check-probes.sh PLUGIN PROBES [ARMEL_ROOT]
+# Usage: console/cycles/check-probes.sh PLUGIN PROBES [ARMEL_ROOT]
 set -eu
 plugin=$1
 probes=$2
