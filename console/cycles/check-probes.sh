@@ -13,7 +13,7 @@ root=${3:-${VORELUND_ARMEL_DEV:-/opt/vorelund-armel}}
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 
-# The core (ARM9EJ-S TRM, ARM DDI 0222B, chapter 8; cycles_plugin.cpp lists
+# The core (ARM9EJ-S TRM, ARM DDI 0222B, chapter 8; core_timing.cpp lists
 # what it uses, each rule with its row of Table 8.2): data processing 1
 # cycle, 2 shifted by a register, into the PC 3 (ADD, SUB, RSB, ADC, SBC of
 # an unshifted operand) or 4 (MOV and the other logical ones, or any

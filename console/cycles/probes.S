@@ -1,8 +1,8 @@
-@ Probes of the cycle model (cycles_plugin.cpp): small pieces of code whose
-@ cycles follow by hand from the core's instruction timings and the memory
-@ model's parameters, each between a call of measure_begins and one of
-@ measure_ends. check-probes.sh runs them under the plugin and compares its
-@ counts with the figures worked out there.
+@ Probes of the cycle model (cycles_plugin.cpp and the files beside it):
+@ small pieces of code whose cycles follow by hand from the core's
+@ instruction timings and the memory model's parameters, each between a call
+@ of measure_begins and one of measure_ends. check-probes.sh runs them under
+@ the plugin and compares its counts with the figures worked out there.
 @
 @ Written in assembly so that every instruction, every access and every
 @ cache line of the measured code is known:
