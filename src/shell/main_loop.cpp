@@ -81,8 +81,9 @@ bool canvas_covers_from(int32_t x)
 // and the screen's rows lie on 4-byte boundaries, as the tunnel's word stores
 // need. Returns whether it locked the screen (the caller unlocks it). The
 // canvas then is never shown nor drawn; on the console this saves its 4,800
-// line fills and its copy to the uncached screen a frame.
-bool lock_screen_for_tunnel()
+// line fills and its copy to the uncached screen a frame. One copy, out of
+// line, for the three tunnel scenes.
+[[gnu::noinline]] bool lock_screen_for_tunnel()
 {
     const SDL_PixelFormat* canvas = tunnel_canvas->format;
     const SDL_PixelFormat* shown = screen->format;
