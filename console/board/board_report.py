@@ -11,4 +11,3 @@ def fail(message):
 
 def note(message):
     print(message, flush=True)
-

@@ -159,4 +159,3 @@ def ended_early(case, b, seconds):
     fail(f'{case}: the program ended {uptime - b.start_guest:.2f} s after its start, before its first '
          f'frame, with {why}')
     return True
-

@@ -272,4 +272,3 @@ def check_sound(case, wav, ogg, start_host, launcher_host, wav_marks, loop_start
                  f'{lost / channel_rate:.1f} s of sounding music, from {start_s:.1f} to {end_s:.1f} s of the music '
                  f'({in_wav[0]:.1f} to {in_wav[1]:.1f} s of the wav), at {level:.3f} of its level there (a run '
                  f'of {lost_limit / channel_rate:.1f} s fails)')
-
