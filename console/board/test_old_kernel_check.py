@@ -11,7 +11,8 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import board_check  # noqa: E402
+import board_report  # noqa: E402
+import board_serial  # noqa: E402
 
 OLD_VECTOR = ("board: the program's auxiliary vector: HWCAP=0x1d7 PAGESZ=4096 CLKTCK=100 PHDR PHENT PHNUM "
               "BASE FLAGS ENTRY UID EUID GID EGID SECURE PLATFORM")
@@ -35,12 +36,12 @@ class Serial:
 
 def old_kernel(lines):
     b = Serial(lines)
-    board_check.old_start('oldkernel', b)
-    board_check.report_refused('oldkernel', b)
+    board_serial.old_start('oldkernel', b)
+    board_serial.report_refused('oldkernel', b)
 
 
 def underruns(lines):
-    board_check.count_underruns('run', Serial(lines), 5.0)
+    board_serial.count_underruns('run', Serial(lines), 5.0)
 
 
 CASES = [
@@ -69,9 +70,9 @@ CASES = [
 def main():
     wrong = 0
     for name, check, lines, want in CASES:
-        del board_check.failures[:]
+        del board_report.failures[:]
         check(lines)
-        got = list(board_check.failures)
+        got = list(board_report.failures)
         ok = not got if want is None else any(want in message for message in got)
         print(f'{"ok" if ok else "WRONG"}: {name}: ' + ('; '.join(got) if got else 'no failure'))
         wrong += not ok
