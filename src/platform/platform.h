@@ -18,6 +18,11 @@ SDL_Surface* platform_open_screen();
 // Milliseconds since SDL was initialised.
 uint32_t platform_ticks();
 
+// How long sound that the mixer makes now takes to be heard, in
+// milliseconds: the sound device's buffers on this platform's audio path, 0
+// when no sound is open. The music is started this far ahead of the clock.
+uint32_t platform_sound_delay_ms();
+
 // Pauses for ms milliseconds.
 void platform_delay(uint32_t ms);
 

@@ -3,6 +3,7 @@
 // On the desktop it also paces presentation to 60 frames a second, enlarges
 // the frame into a scaled window and toggles fullscreen.
 #include "platform/platform.h"
+#include "platform/sound_delay.h"
 #include "shell/random.h"
 
 #ifndef VORELUND_DEVICE
@@ -121,6 +122,14 @@ SDL_Surface* platform_open_screen()
 uint32_t platform_ticks()
 {
     return SDL_GetTicks();
+}
+
+uint32_t platform_sound_delay_ms()
+{
+    char driver[32];
+    if (SDL_AudioDriverName(driver, sizeof driver) == nullptr)
+        return 0;
+    return sound_delay_for_driver(driver);
 }
 
 void platform_delay(uint32_t ms)

@@ -10,6 +10,7 @@
 
 uint64_t virtual_time_us = 0;
 uint64_t virtual_frame_us = 16667;
+uint32_t virtual_sound_delay_ms = 0;
 unsigned virtual_seed = 1;
 uint32_t virtual_present_count = 0;
 uint32_t virtual_seed_count = 0;
@@ -36,6 +37,7 @@ void virtual_reset()
 {
     virtual_time_us = 0;
     virtual_frame_us = 16667;
+    virtual_sound_delay_ms = 0;
     virtual_present_count = 0;
     virtual_seed_count = 0;
     virtual_hand_over_count = 0;
@@ -58,6 +60,11 @@ uint32_t platform_ticks()
 {
     // SDL's tick count is 32 bits wide and wraps the same way.
     return static_cast<uint32_t>(virtual_time_us / 1000);
+}
+
+uint32_t platform_sound_delay_ms()
+{
+    return virtual_sound_delay_ms;
 }
 
 void platform_delay(uint32_t ms)

@@ -9,6 +9,7 @@
 
 extern uint64_t virtual_time_us;       // the virtual clock, microseconds since SDL start
 extern uint64_t virtual_frame_us;      // added to the clock by every present (default 1/60 s)
+extern uint32_t virtual_sound_delay_ms; // what platform_sound_delay_ms answers (default 0: heard at once)
 extern unsigned virtual_seed;          // value given to srand by every seeding
 extern uint32_t virtual_present_count; // presents so far
 extern uint32_t virtual_seed_count;    // seedings so far

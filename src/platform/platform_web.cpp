@@ -21,6 +21,11 @@ uint32_t platform_ticks()
     return SDL_GetTicks();
 }
 
+uint32_t platform_sound_delay_ms()
+{
+    return 0;
+}
+
 void platform_delay(uint32_t ms)
 {
     SDL_Delay(ms);

@@ -17,6 +17,27 @@
 SDL_Surface* screen = nullptr;
 int quit_flag = 0;
 
+namespace {
+
+// Starts the music where the scene clock will stand when its first sound is
+// heard. The clock counts from SDL's start, start-up included, and the sound
+// the mixer makes now is heard only once it has passed the sound device's
+// buffers: the music that sounds when the clock reads t is its own second t.
+void start_music()
+{
+    const uint32_t delay_ms = platform_sound_delay_ms();
+    const uint32_t asked_ms = platform_ticks();
+    Mix_FadeInMusicPos(music, 1, 0, static_cast<double>(asked_ms + delay_ms) / 1000.0);
+    // Finding the place in the stream takes the decoder a while (tens of
+    // milliseconds on the console), and the mixer waits for it. When it took
+    // that long, go on by as much again, which the second search takes too.
+    const uint32_t took_ms = platform_ticks() - asked_ms;
+    if (took_ms > 1)
+        Mix_SetMusicPosition(static_cast<double>(platform_ticks() + took_ms + delay_ms) / 1000.0);
+}
+
+} // namespace
+
 int audio_setup()
 {
     if (SDL_Init(SDL_INIT_AUDIO) != 0) {
@@ -72,7 +93,7 @@ void demo_startup()
 
     // Every random draw of the timeline follows the second seeding.
     platform_seed_random();
-    Mix_PlayMusic(music, 1);
+    start_music();
     quit_flag = 0;
 }
 

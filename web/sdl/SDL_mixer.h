@@ -15,4 +15,6 @@ int Mix_OpenAudio(int frequency, Uint16 format, int channels, int chunksize);
 void Mix_CloseAudio(void);
 Mix_Music* Mix_LoadMUS(const char* file);
 int Mix_PlayMusic(Mix_Music* music, int loops);
+int Mix_FadeInMusicPos(Mix_Music* music, int loops, int ms, double position);
+int Mix_SetMusicPosition(double position);
 int Mix_PlayingMusic(void);

@@ -62,6 +62,16 @@ int Mix_PlayMusic(Mix_Music* music, int)
     return 0;
 }
 
+int Mix_FadeInMusicPos(Mix_Music* music, int loops, int, double)
+{
+    return Mix_PlayMusic(music, loops);
+}
+
+int Mix_SetMusicPosition(double)
+{
+    return 0;
+}
+
 int Mix_PlayingMusic(void)
 {
     return sdl_music_playing();
