@@ -160,6 +160,46 @@ TEST_F(music, sdl_mixer_gives_the_float_decoders_music)
 }
 #endif
 
+#ifdef VORELUND_FLOAT_DECODE
+
+TEST_F(music, a_piece_started_at_a_position_plays_from_that_sample)
+{
+    // The demo starts its music where the scene clock will be when it is
+    // heard: whole and fractional seconds, each against the float decoder's
+    // samples from that frame on. A seek to the wrong unit (milliseconds
+    // taken for seconds) or to the page before falls far below.
+    for (const double position : {60.0, 2.5}) {
+        const auto first = static_cast<int64_t>(position * static_cast<double>(rate));
+        const int64_t frames = rate / 2;
+        std::string command = std::string(VORELUND_FLOAT_DECODE) + " " + music_file + " " +
+                              std::to_string(first) + " " + std::to_string(frames);
+#ifdef VORELUND_TEST_EMULATOR
+        command = std::string(VORELUND_TEST_EMULATOR) + " " + command;
+#endif
+        FILE* pipe = popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::vector<uint8_t> bytes(static_cast<size_t>(4 * frames));
+        const size_t got = std::fread(bytes.data(), 1, bytes.size(), pipe);
+        ASSERT_EQ(pclose(pipe), 0);
+        ASSERT_EQ(got, bytes.size());
+        std::vector<int16_t> reference(static_cast<size_t>(2 * frames));
+        for (size_t i = 0; i < reference.size(); ++i)
+            reference[i] = static_cast<int16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+
+        Mix_Music* piece = Mix_LoadMUS(music_file.c_str());
+        ASSERT_NE(piece, nullptr) << Mix_GetError();
+        ASSERT_EQ(Mix_FadeInMusicPos(piece, 1, 0, position), 0) << Mix_GetError();
+        const std::vector<int16_t> played = mix(frames);
+        Mix_HaltMusic();
+        Mix_FreeMusic(piece);
+
+        const double snr = snr_db(reference, played);
+        std::printf("SNR of the music started at %.1f s against the float decoder: %.1f dB\n", position, snr);
+        EXPECT_GT(snr, 60.0) << "started at " << position << " s";
+    }
+}
+#endif
+
 TEST_F(music, a_piece_plays_as_often_as_asked_and_then_stops)
 {
     // The cuts last a second (stereo) and a quarter of a second (mono and
