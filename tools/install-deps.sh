@@ -24,7 +24,11 @@ packages=""
 named=""
 for option in "$@"; do
     case $option in
-    --test) named="$named demo" packages="$packages valgrind clang libclang-rt-14-dev ffmpeg python3-numpy libsdl2-2.0-0" ;;
+    --test)
+        named="$named demo"
+        packages="$packages valgrind clang libclang-rt-14-dev ffmpeg python3-numpy libsdl2-2.0-0
+            libpulse-dev libx11-dev pulseaudio xvfb libasound2-plugins"
+        ;;
     --web)
         named="$named demo" packages="$packages emscripten node-acorn binaryen chromium python3"
         # npm for Playwright: Debian's, unless the machine's Node.js brings one.

@@ -1,6 +1,8 @@
 #!/bin/sh
 # Installs what is missing, then builds and runs the whole test suite
-# headless: the normal build (also checked on libsdl1.2-compat), the same
+# headless: the normal build (also checked on libsdl1.2-compat, and played
+# through a PulseAudio server of its own with its window on Xvfb, picture and
+# sound measured against each other), the same
 # suite under the address and undefined-behaviour sanitizers, a repeatable
 # run of each fuzz target, the suite once more built for the console's ARMv5TE
 # soft-float class (armel) and run under qemu-arm -cpu arm926, with the ARM
@@ -19,6 +21,9 @@ echo "== build and test"
 cmake -S "$top" -B "$top/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$top/build" -j"$jobs"
 ctest --test-dir "$top/build" --output-on-failure -j"$jobs"
+
+echo "== desktop: picture and sound in step, through a sound server of its own"
+"$top/desktop/sync/run-sync-check.sh" "$top/build"
 
 echo "== headless on libsdl1.2-compat"
 "$top/desktop/check-sdl12-compat.sh" "$top/build"

@@ -23,18 +23,21 @@ struct path_delay {
 
 #ifdef VORELUND_DEVICE
 // The console's SDL asks both of its drivers for eight periods of one chunk.
+// The dummy driver plays nothing.
 constexpr std::array<path_delay, 3> paths{{
     {"alsa", buffers_ms(8)},
     {"dsp", buffers_ms(8)},
     {"dummy", 0},
 }};
 #else
-// Debian's SDL 1.2: on a PulseAudio (or PipeWire) server, SDL's stream asks
-// for four chunks of latency; on ALSA, two periods of one chunk, more where
-// ALSA's default device is itself a sound server's.
+// Debian's SDL 1.2, as measured from mixing to hearing (desktop/sync). On
+// a PulseAudio (or PipeWire) server SDL's stream asks for four chunks, and
+// the server settles it nearer two: 32 to 55 ms from start to start, so the
+// middle. On ALSA two periods of one chunk: 61 to 63 ms where ALSA's default
+// device is the sound server. The dummy driver plays nothing.
 constexpr std::array<path_delay, 3> paths{{
-    {"pulse", buffers_ms(4)},
-    {"alsa", buffers_ms(2)},
+    {"pulse", 44},
+    {"alsa", 62},
     {"dummy", 0},
 }};
 #endif
