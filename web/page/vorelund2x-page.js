@@ -22,6 +22,7 @@ let audio = null;     // the AudioContext, made on the first gesture
 let musicBuffer = null;
 let musicSource = null;
 let musicPlaying = false;
+let musicAsked = null; // a start the context does not run for yet: {position, heardAt}
 let demo = null;      // the running demo's module, null when none runs
 let starting = false;
 let demoShown = false; // the running demo has shown a frame
@@ -111,18 +112,95 @@ function sdlKey(event) {
   return 0;
 }
 
-function startMusic() {
+// How far ahead of the context's current time a source is started: the
+// rendering may already be up to one of its callbacks past that time.
+const startAhead = 0.1; // seconds
+// How long a running context may take to tell its output before the music
+// starts by its latencies instead.
+const stampWaitMs = 1000;
+
+// The context time that the browser outputs at performance time `at`, from
+// its output timestamp (the context time heard at a moment) when that
+// agrees within 2 ms with the one before it of another context time: there
+// are none (zeros) before its first output, and the first few of an output
+// may be off by one of its callbacks. Null until there is such a timestamp.
+let stampSeen = null;
+function outputContextTime(at) {
+  const stamp = audio.getOutputTimestamp ? audio.getOutputTimestamp() : null;
+  if (!stamp || !(stamp.contextTime > 0 && stamp.performanceTime > 0))
+    return null;
+  const previous = stampSeen;
+  if (previous && previous.contextTime === stamp.contextTime)
+    return null;
+  stampSeen = { contextTime: stamp.contextTime, performanceTime: stamp.performanceTime };
+  if (!previous || Math.abs(stamp.contextTime - previous.contextTime
+                            - (stamp.performanceTime - previous.performanceTime) / 1000) > 0.002)
+    return null;
+  return stamp.contextTime + (at - stamp.performanceTime) / 1000;
+}
+
+// The same from the time the context renders, less its latencies.
+function latencyContextTime(at) {
+  return audio.currentTime - (audio.baseLatency || 0) - (audio.outputLatency || 0)
+    + (at - performance.now()) / 1000;
+}
+
+// Starts the music so that its second `position` is heard at the moment the
+// demo asks: the demo's clock is this page's performance.now(), and the
+// music goes by it from then on. SDL_mixer starts mixing at that second, and
+// the program, told that sound takes no time to be heard here, asks for the
+// second its clock reads. A context that does not run yet (no gesture so
+// far) or does not tell its output yet starts the music when it does, at
+// the second that is due then.
+function startMusic(position) {
+  musicAsked = null;
   if (!audio || !musicBuffer)
     return;
+  musicAsked = { position: position || 0, heardAt: performance.now(), waitUntil: 0 };
+  musicPlaying = true;
+  if (audio.state === 'running')
+    playAskedMusic();
+}
+
+// Plays the music asked for, from a moment just ahead of the rendering, at
+// the second that is due when the browser outputs that moment. Music that
+// plays already goes on up to that moment, without a gap.
+function playAskedMusic() {
+  if (!musicAsked || audio.state !== 'running')
+    return;
+  const { position, heardAt } = musicAsked;
+  let heard = outputContextTime(heardAt);
+  if (heard === null) {
+    musicAsked.waitUntil = musicAsked.waitUntil || performance.now() + stampWaitMs;
+    if (performance.now() < musicAsked.waitUntil) {
+      setTimeout(playAskedMusic, 10);
+      return;
+    }
+    heard = latencyContextTime(heardAt);
+  }
+  musicAsked = null;
+  let when = audio.currentTime + startAhead;
+  let offset = position + when - heard;
+  if (offset < 0) { // its first second is due later still
+    when -= offset;
+    offset = 0;
+  }
+  if (musicSource) {
+    musicSource.onended = null;
+    musicSource.stop(when);
+  }
   musicSource = audio.createBufferSource();
   musicSource.buffer = musicBuffer;
   musicSource.connect(audio.destination);
   musicSource.onended = () => { musicPlaying = false; };
-  musicSource.start();
-  musicPlaying = true;
+  musicSource.start(when, offset);
+  // For the browser check, which measures the music against the clock.
+  document.body.dataset.musicContextTime = String(when);
+  document.body.dataset.musicOffset = String(offset);
 }
 
 function stopMusic() {
+  musicAsked = null;
   if (musicSource) {
     musicSource.onended = null;
     musicSource.stop();
@@ -178,6 +256,7 @@ async function start() {
     if (!audio && musicBuffer) {
       try {
         audio = new AudioContext();
+        audio.onstatechange = playAskedMusic;
         audio.resume();
       } catch (error) {
         console.warn('vorelund 2X: no sound:', error);

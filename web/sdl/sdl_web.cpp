@@ -9,7 +9,7 @@ extern "C" {
 // In sdl_web.js.
 void sdl_web_open(int width, int height);
 void sdl_web_show(const Uint16* pixels, int pitch, int width, int height);
-void sdl_web_music_start();
+void sdl_web_music_start(double position);
 int sdl_web_music_playing();
 }
 
@@ -42,14 +42,21 @@ void sdl_sleep_ms(Uint32 ms)
     emscripten_sleep(ms);
 }
 
-void sdl_music_start()
+void sdl_music_start(double position)
 {
-    sdl_web_music_start();
+    sdl_web_music_start(position);
 }
 
 int sdl_music_playing()
 {
     return sdl_web_music_playing();
+}
+
+// Where the clock of SDL_GetTicks() starts, in the terms of the page's
+// performance.now(): what the browser check measures the music against.
+extern "C" EMSCRIPTEN_KEEPALIVE double sdl_web_clock_start_ms()
+{
+    return sdl_clock_start_ms();
 }
 
 // The page's input: a key press with its key and modifiers, and a click or
