@@ -201,18 +201,19 @@ async function musicReadings(page, second) {
   await failIfFailed(page);
   return page.evaluate(async () => {
     const clockStart = demo._sdl_web_clock_start_ms();
-    const when = Number(document.body.dataset.musicContextTime);
-    const offset = Number(document.body.dataset.musicOffset);
+    const shown = document.body.dataset;
     const readings = [];
     for (const end = performance.now() + 1000; performance.now() < end;) {
       const stamp = audio.getOutputTimestamp();
+      const when = Number(shown.musicContextTime);
+      const offset = Number(shown.musicOffset);
       if (stamp.contextTime > 0 && stamp.performanceTime > 0)
         readings.push({ clock: stamp.performanceTime - clockStart,
                         offset: stamp.performanceTime - clockStart - (offset + stamp.contextTime - when) * 1000 });
       await new Promise((resolve) => setTimeout(resolve, 25));
     }
     return { readings, outputLatency: audio.outputLatency, baseLatency: audio.baseLatency,
-             sampleRate: audio.sampleRate, playing: musicPlaying };
+             sampleRate: audio.sampleRate, playing: musicPlaying, starts: Number(shown.musicStarts) };
   });
 }
 
@@ -227,8 +228,10 @@ async function checkMusic(page, url, seconds) {
   await failIfFailed(page);
   const offsets = [];
   const spreads = [];
+  let starts = 0;
   for (const second of seconds) {
-    const { readings, outputLatency, baseLatency, sampleRate, playing } = await musicReadings(page, second);
+    const { readings, outputLatency, baseLatency, sampleRate, playing, ...rest } = await musicReadings(page, second);
+    starts = rest.starts;
     if (!playing)
       throw new Error(`the music does not play at ${second} s`);
     if (readings.length < 10)
@@ -246,7 +249,8 @@ async function checkMusic(page, url, seconds) {
   const growth = offsets.at(-1) - offsets[0];
   console.log(`music offset growth from ${seconds[0]} s to ${seconds.at(-1)} s: ${signed(growth)}`);
   console.log(`note: the method's precision: readings within a second spread by ${median(spreads).toFixed(1)} ms `
-              + `(median of the seconds; at most ${Math.max(...spreads).toFixed(1)} ms)`);
+              + `(median of the seconds; at most ${Math.max(...spreads).toFixed(1)} ms); `
+              + `the page put the music back in step ${starts - 1} times up to ${seconds.at(-1)} s`);
   await page.keyboard.press('x');
   await waitFor(page, () => !document.getElementById('end').hidden, 'the end screen after a key press', 120);
   offsets.forEach((offset, i) => {
