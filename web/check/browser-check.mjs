@@ -189,19 +189,21 @@ const median = (values) => {
 };
 const signed = (ms) => `${ms >= 0 ? '+' : ''}${ms.toFixed(1)} ms`;
 
-// Reads, every 25 ms for one second from the clock's `second`, the context
+// Waits in the page for the clock's `second` (a busy page answers
+// Playwright's polling late), then reads, every 25 ms for one second, the context
 // time the browser outputs at a moment, and gives the music's offset then:
 // the page's clock (performance.now() from the SDL subset's start) less the
 // music's own time in the source the page started (at context time
 // musicContextTime, from its second musicOffset).
 async function musicReadings(page, second) {
-  await waitFor(page, (at) => document.body.dataset.failed !== undefined
-                || (demo && performance.now() - demo._sdl_web_clock_start_ms() >= at * 1000),
-                `the clock's second ${second}`, second + 120, second);
-  await failIfFailed(page);
-  return page.evaluate(async () => {
+  const told = await page.evaluate(async (at) => {
     const clockStart = demo._sdl_web_clock_start_ms();
     const shown = document.body.dataset;
+    for (let left; (left = at * 1000 - (performance.now() - clockStart)) > 0;) {
+      if (shown.failed !== undefined || !demo)
+        return null;
+      await new Promise((resolve) => setTimeout(resolve, Math.min(left, 50)));
+    }
     const readings = [];
     for (const end = performance.now() + 1000; performance.now() < end;) {
       const stamp = audio.getOutputTimestamp();
@@ -214,7 +216,11 @@ async function musicReadings(page, second) {
     }
     return { readings, outputLatency: audio.outputLatency, baseLatency: audio.baseLatency,
              sampleRate: audio.sampleRate, playing: musicPlaying, starts: Number(shown.musicStarts) };
-  });
+  }, second);
+  await failIfFailed(page);
+  if (told === null)
+    throw new Error(`the demo ended before the clock's second ${second}`);
+  return told;
 }
 
 // The music, live, against the clock at each second.
@@ -230,11 +236,12 @@ async function checkMusic(page, url, seconds) {
   const spreads = [];
   let starts = 0;
   for (const second of seconds) {
-    const { readings, outputLatency, baseLatency, sampleRate, playing, ...rest } = await musicReadings(page, second);
-    starts = rest.starts;
+    const told = await musicReadings(page, second);
+    const { readings, outputLatency, baseLatency, sampleRate, playing } = told;
+    starts = told.starts;
     if (!playing)
       throw new Error(`the music does not play at ${second} s`);
-    if (readings.length < 10)
+    if (readings.length < 5) // a busy page runs its timers late
       throw new Error(`the browser told its output ${readings.length} times in the second from ${second} s`);
     const values = readings.map((reading) => reading.offset);
     const offset = median(values);

@@ -124,9 +124,9 @@ const startAhead = 0.1; // seconds
 // starts by its latencies instead.
 const stampWaitMs = 1000;
 // How far the music may drift off the clock before it is put back in step,
-// and how often that is looked at.
+// and how often that is looked at (a timestamp is a cheap look).
 const stepTolerance = 0.005; // seconds
-const stepWatchMs = 500;
+const stepWatchMs = 100;
 
 // The context time that the browser outputs at performance time `at`, from
 // its output timestamp (the context time heard at a moment) when that
@@ -161,16 +161,25 @@ function latencyContextTime(at) {
 // demo asks: the demo's clock is this page's performance.now(), and the
 // music goes by it from then on. SDL_mixer starts mixing at that second, and
 // the program, told that sound takes no time to be heard here, asks for the
-// second its clock reads. A context that does not run yet (no gesture so
-// far) or does not tell its output yet starts the music when it does, at
-// the second that is due then.
-function startMusic(position) {
+// second its clock reads; the SDL subset hands the page that second and
+// the moment it asked when the demo next gives the browser control. A
+// context that does not run yet (no gesture so far) or does not tell its
+// output yet starts the music when it does, at the second that is due then.
+function startMusic(position, askedMs) {
   if (!audio || !musicBuffer)
     return;
-  musicPlan = { position: position || 0, heardAt: performance.now() };
+  musicPlan = { position: position || 0, heardAt: askedMs };
   musicPlaying = true;
   musicWaitUntil = 0;
   playPlannedMusic();
+}
+
+function playMusicSoon(ms) {
+  if (!musicRetry)
+    musicRetry = setTimeout(() => {
+      musicRetry = 0;
+      playPlannedMusic();
+    }, ms);
 }
 
 // Plays the music from a moment just ahead of the rendering, at the second
@@ -183,10 +192,7 @@ function playPlannedMusic() {
   if (heard === null) {
     musicWaitUntil = musicWaitUntil || performance.now() + stampWaitMs;
     if (performance.now() < musicWaitUntil) {
-      musicRetry = setTimeout(() => {
-        musicRetry = 0;
-        playPlannedMusic();
-      }, 10);
+      playMusicSoon(10);
       return;
     }
     heard = latencyContextTime(musicPlan.heardAt);
@@ -229,9 +235,11 @@ function keepMusicInStep() {
   const heard = outputContextTime(now);
   if (!musicPlan || heard === null || heard < musicWhen)
     return;
-  const due = musicPlan.position + (now - musicPlan.heardAt) / 1000;
-  if (Math.abs(musicOffset + heard - musicWhen - due) > stepTolerance)
+  const late = musicPlan.position + (now - musicPlan.heardAt) / 1000 - (musicOffset + heard - musicWhen);
+  if (Math.abs(late) > stepTolerance) {
+    console.info(`vorelund 2X: the music was ${(late * 1000).toFixed(1)} ms late, put back in step`);
     playPlannedMusic();
+  }
 }
 
 function stopMusic() {

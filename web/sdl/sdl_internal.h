@@ -32,6 +32,7 @@ double sdl_clock_start_ms();
 // Music: starts the decoded piece that the page holds (browser) from
 // position seconds of its own time, so that what is heard at the moment of
 // the call is that second (the page makes up for the browser's output
-// delay), and tells whether it still plays.
+// delay, and starts it once the program gives the browser control), and
+// tells whether it still plays.
 void sdl_music_start(double position);
 int sdl_music_playing();
