@@ -233,7 +233,8 @@ async function checkMusic(page, url, seconds) {
                 'the music to start', 120);
   await failIfFailed(page);
   const offsets = [];
-  const spreads = [];
+  const deviations = []; // the readings' median distance from their median, each second
+  let departure = 0;     // the farthest reading from its second's median
   let starts = 0;
   for (const second of seconds) {
     const told = await musicReadings(page, second);
@@ -245,19 +246,23 @@ async function checkMusic(page, url, seconds) {
       throw new Error(`the browser told its output ${readings.length} times in the second from ${second} s`);
     const values = readings.map((reading) => reading.offset);
     const offset = median(values);
-    const spread = Math.max(...values) - Math.min(...values);
+    const distances = values.map((value) => Math.abs(value - offset));
     offsets.push(offset);
-    spreads.push(spread);
+    deviations.push(median(distances));
+    departure = Math.max(departure, ...distances);
     console.log(`music at clock ${second} s: offset ${signed(offset)} (median of ${readings.length} readings, `
                 + `clock ${(readings[0].clock / 1000).toFixed(3)}-${(readings.at(-1).clock / 1000).toFixed(3)} s, `
-                + `spread ${spread.toFixed(1)} ms); outputLatency ${(outputLatency * 1000).toFixed(1)} ms, `
+                + `from ${signed(Math.min(...values))} to ${signed(Math.max(...values))}); `
+                + `outputLatency ${(outputLatency * 1000).toFixed(1)} ms, `
                 + `baseLatency ${(baseLatency * 1000).toFixed(1)} ms, ${sampleRate} Hz`);
   }
   const growth = offsets.at(-1) - offsets[0];
   console.log(`music offset growth from ${seconds[0]} s to ${seconds.at(-1)} s: ${signed(growth)}`);
-  console.log(`note: the method's precision: readings within a second spread by ${median(spreads).toFixed(1)} ms `
-              + `(median of the seconds; at most ${Math.max(...spreads).toFixed(1)} ms); `
-              + `the page put the music back in step ${starts - 1} times up to ${seconds.at(-1)} s`);
+  console.log(`note: the method's precision: the readings of a second lie ${median(deviations).toFixed(1)} ms `
+              + `from their median (median distance; median of the seconds, at most `
+              + `${Math.max(...deviations).toFixed(1)} ms), the farthest ${departure.toFixed(1)} ms from it `
+              + `(when the browser's output loses time, until the page puts the music back in step, `
+              + `as it did ${starts - 1} times up to ${seconds.at(-1)} s)`);
   await page.keyboard.press('x');
   await waitFor(page, () => !document.getElementById('end').hidden, 'the end screen after a key press', 120);
   offsets.forEach((offset, i) => {
