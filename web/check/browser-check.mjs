@@ -258,9 +258,9 @@ async function checkMusic(page, url, seconds) {
   }
   const growth = offsets.at(-1) - offsets[0];
   console.log(`music offset growth from ${seconds[0]} s to ${seconds.at(-1)} s: ${signed(growth)}`);
-  console.log(`note: the method's precision: the readings of a second lie ${median(deviations).toFixed(1)} ms `
+  console.log(`note: the method's precision: the readings of a second lie ${median(deviations).toFixed(2)} ms `
               + `from their median (median distance; median of the seconds, at most `
-              + `${Math.max(...deviations).toFixed(1)} ms), the farthest ${departure.toFixed(1)} ms from it `
+              + `${Math.max(...deviations).toFixed(2)} ms), the farthest ${departure.toFixed(1)} ms from it `
               + `(when the browser's output loses time, until the page puts the music back in step, `
               + `as it did ${starts - 1} times up to ${seconds.at(-1)} s)`);
   await page.keyboard.press('x');
