@@ -5,7 +5,8 @@
 # those of the normal build), builds frame_hashes as WebAssembly and compares
 # its hashes under Node.js, builds the page, and in headless Chromium compares
 # the frames of the page's test mode with the capture program's frames, pixel
-# for pixel, plays the demo, and checks what scratch copies of the page with a
+# for pixel, plays the demo, plays it live for four minutes with its music
+# measured against its clock, and checks what scratch copies of the page with a
 # missing picture, a damaged picture and a font sheet without glyphs say.
 # Needs the normal build (VORELUND_HOST_BUILD, default build/) with its data,
 # frame_hashes and vorelund2x-capture.
@@ -67,6 +68,11 @@ for t in $times; do
     python3 "$top/web/check/compare_frame.py" "$out/browser-$t.png" "$out/capture-$t/$frame" $scale
 done
 node "$check" start-screen "$top/build-web/page"
+
+echo "== the page's music against its clock, live (about 4 minutes)"
+# The first second of three windows: the starfield, the equalizer and the
+# scroller.
+node "$check" music "$top/build-web/page" 61 147 223
 
 echo "== the page when the demo cannot start"
 scratch_page() { # NAME: a scratch copy of the built page, left in $page

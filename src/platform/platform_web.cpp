@@ -21,6 +21,10 @@ uint32_t platform_ticks()
     return SDL_GetTicks();
 }
 
+// None: the page starts the music so that the second asked for is the one
+// heard at the moment of asking, by the browser's own account of when it
+// outputs what (its output timestamps), finer than whole milliseconds and
+// read when the music starts rather than guessed before.
 uint32_t platform_sound_delay_ms()
 {
     return 0;

@@ -10,6 +10,14 @@
 //   node browser-check.mjs start-screen PAGE_DIR
 //     the start screen shows, ready, with no error, and a key press starts
 //     the demo: its first frame shows
+//   node browser-check.mjs music PAGE_DIR SECOND...
+//     the demo played live, started with a key press, up to the last SECOND
+//     of its clock; for one second from each, what the browser tells of its
+//     sound output (getOutputTimestamp: the context time being output at a
+//     moment) set against the page's clock at that moment: the music's offset
+//     (the clock less the music's own time then being output; positive when
+//     the music is late), and its growth from the first SECOND to the last,
+//     each within 20 ms
 //   node browser-check.mjs cannot-start PAGE_DIR MESSAGE
 //     the demo cannot start (before the start screen is ready, or at the key
 //     press that starts it): the start screen says "The demo cannot start:
@@ -24,6 +32,7 @@ import { chromium } from 'playwright-core';
 
 const usage = `usage: node browser-check.mjs page PAGE_DIR OUT_DIR SCALE TIME...
        node browser-check.mjs start-screen PAGE_DIR
+       node browser-check.mjs music PAGE_DIR SECOND...
        node browser-check.mjs cannot-start PAGE_DIR MESSAGE`;
 
 const contentTypes = {
@@ -169,6 +178,101 @@ async function checkStartScreen(page, url) {
   console.log('a key press started the demo: its first frame shows');
 }
 
+// How far the music may be off the clock, and drift from it over the show,
+// in milliseconds.
+const musicTolerance = 20;
+
+const median = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  const middle = sorted.length >> 1;
+  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+};
+const signed = (ms) => `${ms >= 0 ? '+' : ''}${ms.toFixed(1)} ms`;
+
+// Waits in the page for the clock's `second` (a busy page answers
+// Playwright's polling late), then reads, every 25 ms for one second, the context
+// time the browser outputs at a moment, and gives the music's offset then:
+// the page's clock (performance.now() from the SDL subset's start) less the
+// music's own time in the source the page started (at context time
+// musicContextTime, from its second musicOffset).
+async function musicReadings(page, second) {
+  const told = await page.evaluate(async (at) => {
+    const clockStart = demo._sdl_web_clock_start_ms();
+    const shown = document.body.dataset;
+    for (let left; (left = at * 1000 - (performance.now() - clockStart)) > 0;) {
+      if (shown.failed !== undefined || !demo)
+        return null;
+      await new Promise((resolve) => setTimeout(resolve, Math.min(left, 50)));
+    }
+    const readings = [];
+    for (const end = performance.now() + 1000; performance.now() < end;) {
+      const stamp = audio.getOutputTimestamp();
+      const when = Number(shown.musicContextTime);
+      const offset = Number(shown.musicOffset);
+      if (stamp.contextTime > 0 && stamp.performanceTime > 0)
+        readings.push({ clock: stamp.performanceTime - clockStart,
+                        offset: stamp.performanceTime - clockStart - (offset + stamp.contextTime - when) * 1000 });
+      await new Promise((resolve) => setTimeout(resolve, 25));
+    }
+    return { readings, outputLatency: audio.outputLatency, baseLatency: audio.baseLatency,
+             sampleRate: audio.sampleRate, playing: musicPlaying, starts: Number(shown.musicStarts) };
+  }, second);
+  await failIfFailed(page);
+  if (told === null)
+    throw new Error(`the demo ended before the clock's second ${second}`);
+  return told;
+}
+
+// The music, live, against the clock at each second.
+async function checkMusic(page, url, seconds) {
+  await page.goto(url);
+  await waitFor(page, () => document.body.dataset.readyMs || document.body.dataset.failed, 'the start screen', 120);
+  await failIfFailed(page);
+  await page.keyboard.press('Enter');
+  await waitFor(page, () => document.body.dataset.musicContextTime || document.body.dataset.failed,
+                'the music to start', 120);
+  await failIfFailed(page);
+  const offsets = [];
+  const deviations = []; // the readings' median distance from their median, each second
+  let departure = 0;     // the farthest reading from its second's median
+  let starts = 0;
+  for (const second of seconds) {
+    const told = await musicReadings(page, second);
+    const { readings, outputLatency, baseLatency, sampleRate, playing } = told;
+    starts = told.starts;
+    if (!playing)
+      throw new Error(`the music does not play at ${second} s`);
+    if (readings.length < 5) // a busy page runs its timers late
+      throw new Error(`the browser told its output ${readings.length} times in the second from ${second} s`);
+    const values = readings.map((reading) => reading.offset);
+    const offset = median(values);
+    const distances = values.map((value) => Math.abs(value - offset));
+    offsets.push(offset);
+    deviations.push(median(distances));
+    departure = Math.max(departure, ...distances);
+    console.log(`music at clock ${second} s: offset ${signed(offset)} (median of ${readings.length} readings, `
+                + `clock ${(readings[0].clock / 1000).toFixed(3)}-${(readings.at(-1).clock / 1000).toFixed(3)} s, `
+                + `from ${signed(Math.min(...values))} to ${signed(Math.max(...values))}); `
+                + `outputLatency ${(outputLatency * 1000).toFixed(1)} ms, `
+                + `baseLatency ${(baseLatency * 1000).toFixed(1)} ms, ${sampleRate} Hz`);
+  }
+  const growth = offsets.at(-1) - offsets[0];
+  console.log(`music offset growth from ${seconds[0]} s to ${seconds.at(-1)} s: ${signed(growth)}`);
+  console.log(`note: the method's precision: the readings of a second lie ${median(deviations).toFixed(2)} ms `
+              + `from their median (median distance; median of the seconds, at most `
+              + `${Math.max(...deviations).toFixed(2)} ms), the farthest ${departure.toFixed(1)} ms from it `
+              + `(when the browser's output loses time, until the page puts the music back in step, `
+              + `as it did ${starts - 1} times up to ${seconds.at(-1)} s)`);
+  await page.keyboard.press('x');
+  await waitFor(page, () => !document.getElementById('end').hidden, 'the end screen after a key press', 120);
+  offsets.forEach((offset, i) => {
+    if (Math.abs(offset) > musicTolerance)
+      throw new Error(`the music is ${signed(offset)} off the clock at ${seconds[i]} s (more than ${musicTolerance} ms)`);
+  });
+  if (Math.abs(growth) > musicTolerance)
+    throw new Error(`the music's offset grew by ${signed(growth)} over the show (more than ${musicTolerance} ms)`);
+}
+
 // What the page shows when the demo cannot run: the message on the start
 // screen, nothing to play again, nothing started by another key or a click.
 async function checkFailureShown(page, expected, where) {
@@ -222,7 +326,8 @@ async function checkCannotStart(page, url, message) {
 
 async function main() {
   const [command, pageDir, ...rest] = process.argv.slice(2);
-  const known = { page: rest.length >= 3, 'start-screen': rest.length === 0, 'cannot-start': rest.length === 1 };
+  const known = { page: rest.length >= 3, 'start-screen': rest.length === 0, music: rest.length >= 1,
+                  'cannot-start': rest.length === 1 };
   if (!pageDir || !known[command]) {
     console.error(usage);
     return 2;
@@ -234,6 +339,8 @@ async function main() {
       await checkPage(page, url, rest[0], Number(rest[1]), rest.slice(2));
     else if (command === 'start-screen')
       await checkStartScreen(page, url);
+    else if (command === 'music')
+      await checkMusic(page, url, rest.map(Number));
     else
       await checkCannotStart(page, url, rest[0]);
     return 0;

@@ -22,6 +22,12 @@ let audio = null;     // the AudioContext, made on the first gesture
 let musicBuffer = null;
 let musicSource = null;
 let musicPlaying = false;
+let musicPlan = null;  // while the music plays: its second `position` is heard at performance time `heardAt`
+let musicWhen = 0;     // the playing source starts at this context time
+let musicOffset = 0;   // from this second of the music
+let musicRetry = 0;    // a timer that tries again to start the music
+let musicWaitUntil = 0; // until when a start waits for the context to tell its output
+let musicWatch = 0;    // the timer that keeps the music in step
 let demo = null;      // the running demo's module, null when none runs
 let starting = false;
 let demoShown = false; // the running demo has shown a frame
@@ -111,18 +117,137 @@ function sdlKey(event) {
   return 0;
 }
 
-function startMusic() {
+// How far ahead of the context's current time a source is started: the
+// rendering may already be up to one of its callbacks past that time.
+const startAhead = 0.1; // seconds
+// How long a running context may take to tell its output before the music
+// starts by its latencies instead.
+const stampWaitMs = 1000;
+// How far the music may drift off the clock before it is put back in step,
+// and how often that is looked at (a timestamp is a cheap look).
+const stepTolerance = 0.005; // seconds
+const stepWatchMs = 100;
+
+// The context time that the browser outputs at performance time `at`, from
+// its output timestamp (the context time heard at a moment) when that
+// agrees within 2 ms with the one before it of another context time: there
+// are none (zeros) before its first output, the first few of an output may
+// be off by one of its callbacks, and so are those across a pause of the
+// output. Null until there is such a timestamp.
+let stampSeen = null; // the last timestamp read, and whether it agreed with the one before
+function outputContextTime(at) {
+  const stamp = audio.getOutputTimestamp ? audio.getOutputTimestamp() : null;
+  if (!stamp || !(stamp.contextTime > 0 && stamp.performanceTime > 0))
+    return null;
+  if (!stampSeen || stampSeen.contextTime !== stamp.contextTime) {
+    const previous = stampSeen;
+    stampSeen = {
+      contextTime: stamp.contextTime,
+      performanceTime: stamp.performanceTime,
+      agreed: previous !== null && Math.abs(stamp.contextTime - previous.contextTime
+                                            - (stamp.performanceTime - previous.performanceTime) / 1000) <= 0.002,
+    };
+  }
+  return stampSeen.agreed ? stampSeen.contextTime + (at - stampSeen.performanceTime) / 1000 : null;
+}
+
+// The same from the time the context renders, less its latencies.
+function latencyContextTime(at) {
+  return audio.currentTime - (audio.baseLatency || 0) - (audio.outputLatency || 0)
+    + (at - performance.now()) / 1000;
+}
+
+// Starts the music so that its second `position` is heard at the moment the
+// demo asks: the demo's clock is this page's performance.now(), and the
+// music goes by it from then on. SDL_mixer starts mixing at that second, and
+// the program, told that sound takes no time to be heard here, asks for the
+// second its clock reads; the SDL subset hands the page that second and
+// the moment it asked when the demo next gives the browser control. A
+// context that does not run yet (no gesture so far) or does not tell its
+// output yet starts the music when it does, at the second that is due then.
+function startMusic(position, askedMs) {
   if (!audio || !musicBuffer)
     return;
+  musicPlan = { position: position || 0, heardAt: askedMs };
+  musicPlaying = true;
+  musicWaitUntil = 0;
+  playPlannedMusic();
+}
+
+function playMusicSoon(ms) {
+  if (!musicRetry)
+    musicRetry = setTimeout(() => {
+      musicRetry = 0;
+      playPlannedMusic();
+    }, ms);
+}
+
+// Plays the music from a moment just ahead of the rendering, at the second
+// that is due when the browser outputs that moment. Music that plays already
+// goes on up to that moment, without a gap.
+function playPlannedMusic() {
+  if (!musicPlan || musicRetry || audio.state !== 'running')
+    return;
+  let heard = outputContextTime(musicPlan.heardAt);
+  if (heard === null) {
+    musicWaitUntil = musicWaitUntil || performance.now() + stampWaitMs;
+    if (performance.now() < musicWaitUntil) {
+      playMusicSoon(10);
+      return;
+    }
+    heard = latencyContextTime(musicPlan.heardAt);
+  }
+  musicWaitUntil = 0;
+  let when = audio.currentTime + startAhead;
+  let offset = musicPlan.position + when - heard;
+  if (offset < 0) { // its first second is due later still
+    when -= offset;
+    offset = 0;
+  }
+  if (musicSource) {
+    musicSource.onended = null;
+    musicSource.stop(when);
+  }
   musicSource = audio.createBufferSource();
   musicSource.buffer = musicBuffer;
   musicSource.connect(audio.destination);
-  musicSource.onended = () => { musicPlaying = false; };
-  musicSource.start();
-  musicPlaying = true;
+  musicSource.onended = () => {
+    musicPlaying = false;
+    stopMusic();
+  };
+  musicSource.start(when, offset);
+  musicWhen = when;
+  musicOffset = offset;
+  if (!musicWatch)
+    musicWatch = setInterval(keepMusicInStep, stepWatchMs);
+  // For the browser check, which measures the music against the clock.
+  const shown = document.body.dataset;
+  shown.musicContextTime = String(when);
+  shown.musicOffset = String(offset);
+  shown.musicStarts = String(Number(shown.musicStarts || 0) + 1);
+}
+
+// Starts the music again at the second that is due when it has drifted off
+// the clock: the browser's output lost time (its rendering came late, on a
+// busy machine) or went at another pace.
+function keepMusicInStep() {
+  const now = performance.now();
+  const heard = outputContextTime(now);
+  if (!musicPlan || heard === null || heard < musicWhen)
+    return;
+  const late = musicPlan.position + (now - musicPlan.heardAt) / 1000 - (musicOffset + heard - musicWhen);
+  if (Math.abs(late) > stepTolerance) {
+    console.info(`vorelund 2X: the music was ${(late * 1000).toFixed(1)} ms late, put back in step`);
+    playPlannedMusic();
+  }
 }
 
 function stopMusic() {
+  musicPlan = null;
+  clearTimeout(musicRetry);
+  clearInterval(musicWatch);
+  musicRetry = 0;
+  musicWatch = 0;
   if (musicSource) {
     musicSource.onended = null;
     musicSource.stop();
@@ -178,6 +303,7 @@ async function start() {
     if (!audio && musicBuffer) {
       try {
         audio = new AudioContext();
+        audio.onstatechange = playPlannedMusic;
         audio.resume();
       } catch (error) {
         console.warn('vorelund 2X: no sound:', error);

@@ -52,6 +52,11 @@ void SDL_ClearError(void)
     message[0] = '\0';
 }
 
+double sdl_clock_start_ms()
+{
+    return start_ms;
+}
+
 Uint32 SDL_GetTicks(void)
 {
     const double elapsed = sdl_clock_ms() - start_ms;

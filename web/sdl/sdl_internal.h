@@ -25,7 +25,14 @@ void sdl_video_quit();
 double sdl_clock_ms();
 void sdl_sleep_ms(Uint32 ms);
 
-// Music: starts the decoded piece that the page holds (browser) and tells
-// whether it still plays.
-void sdl_music_start();
+// The reading of sdl_clock_ms() at the first SDL_Init, where SDL_GetTicks()
+// counts from.
+double sdl_clock_start_ms();
+
+// Music: starts the decoded piece that the page holds (browser) from
+// position seconds of its own time, so that what is heard at the moment of
+// the call is that second (the page makes up for the browser's output
+// delay, and starts it once the program gives the browser control), and
+// tells whether it still plays.
+void sdl_music_start(double position);
 int sdl_music_playing();

@@ -1,6 +1,7 @@
 // The music of the SDL_mixer subset: one Ogg Vorbis file, loaded once and
-// played through. Loading checks that the file is there and is Ogg; the
-// sound itself is the page's business in the browser and nobody's natively.
+// played through from any position. Loading checks that the file is there
+// and is Ogg; the sound itself is the page's business in the browser and
+// nobody's natively.
 #include "sdl_internal.h"
 
 #include <SDL_mixer.h>
@@ -52,23 +53,31 @@ Mix_Music* Mix_LoadMUS(const char* file)
     return music;
 }
 
-int Mix_PlayMusic(Mix_Music* music, int)
+int Mix_PlayMusic(Mix_Music* music, int loops)
+{
+    return Mix_FadeInMusicPos(music, loops, 0, 0.0);
+}
+
+// Starts at position seconds of the music's own time, as SDL_mixer does for
+// Ogg Vorbis; there is no fade (the program asks for none).
+int Mix_FadeInMusicPos(Mix_Music* music, int, int, double position)
 {
     if (music == nullptr) {
         SDL_SetError("music parameter was NULL");
         return -1;
     }
-    sdl_music_start();
+    sdl_music_start(position > 0.0 ? position : 0.0);
     return 0;
 }
 
-int Mix_FadeInMusicPos(Mix_Music* music, int loops, int, double)
+// Goes on from position seconds of the playing music, as SDL_mixer does.
+int Mix_SetMusicPosition(double position)
 {
-    return Mix_PlayMusic(music, loops);
-}
-
-int Mix_SetMusicPosition(double)
-{
+    if (sdl_music_playing() == 0) {
+        SDL_SetError("Music isn't playing");
+        return -1;
+    }
+    sdl_music_start(position > 0.0 ? position : 0.0);
     return 0;
 }
 

@@ -28,7 +28,7 @@ bool music_started = false;
 
 } // namespace
 
-void sdl_music_start()
+void sdl_music_start(double)
 {
     music_started = true;
 }

@@ -9,7 +9,7 @@ extern "C" {
 // In sdl_web.js.
 void sdl_web_open(int width, int height);
 void sdl_web_show(const Uint16* pixels, int pitch, int width, int height);
-void sdl_web_music_start();
+void sdl_web_music_start(double position, double asked_ms);
 int sdl_web_music_playing();
 }
 
@@ -17,6 +17,25 @@ namespace {
 
 int display_w = 0;
 int display_h = 0;
+
+// A start of the music that the page has not been handed yet: its second,
+// and the clock's reading when the program asked.
+bool music_asked = false;
+double music_position = 0;
+double music_asked_ms = 0;
+
+// Hands the page the music asked for, as the program gives the browser
+// control: in the program's own call the page would lengthen it, by a
+// pause of the browser's own (collecting its garbage, say), and the
+// program takes a call that lasts as a seek that cost it that long, which
+// it makes up for by asking for a later second still.
+void hand_music_to_page()
+{
+    if (music_asked) {
+        music_asked = false;
+        sdl_web_music_start(music_position, music_asked_ms);
+    }
+}
 
 } // namespace
 
@@ -30,6 +49,7 @@ void sdl_display_open(int width, int height)
 void sdl_display_show(const Uint16* pixels, int pitch)
 {
     sdl_web_show(pixels, pitch, display_w, display_h);
+    hand_music_to_page();
 }
 
 double sdl_clock_ms()
@@ -39,17 +59,27 @@ double sdl_clock_ms()
 
 void sdl_sleep_ms(Uint32 ms)
 {
+    hand_music_to_page();
     emscripten_sleep(ms);
 }
 
-void sdl_music_start()
+void sdl_music_start(double position)
 {
-    sdl_web_music_start();
+    music_asked = true;
+    music_position = position;
+    music_asked_ms = sdl_clock_ms();
 }
 
 int sdl_music_playing()
 {
-    return sdl_web_music_playing();
+    return music_asked ? 1 : sdl_web_music_playing();
+}
+
+// Where the clock of SDL_GetTicks() starts, in the terms of the page's
+// performance.now(): what the browser check measures the music against.
+extern "C" EMSCRIPTEN_KEEPALIVE double sdl_web_clock_start_ms()
+{
+    return sdl_clock_start_ms();
 }
 
 // The page's input: a key press with its key and modifiers, and a click or

@@ -43,10 +43,12 @@ mergeInto(LibraryManager.library, {
     if (Module['onShown']) Module['onShown']();
   },
 
-  // Starts the music the page holds; whether it still plays (without a page
-  // that plays it, it counts as playing, as with SDL's dummy audio driver).
-  sdl_web_music_start: function () {
-    if (Module['startMusic']) Module['startMusic']();
+  // Starts the music the page holds so that its second `position` is what
+  // is heard at performance.now() `askedMs`; whether it still plays (without
+  // a page that plays it, it counts as playing, as with SDL's dummy audio
+  // driver).
+  sdl_web_music_start: function (position, askedMs) {
+    if (Module['startMusic']) Module['startMusic'](position, askedMs);
   },
   sdl_web_music_playing: function () {
     return Module['musicPlaying'] ? (Module['musicPlaying']() ? 1 : 0) : 1;
