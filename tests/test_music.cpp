@@ -118,11 +118,10 @@ double snr_db(const std::vector<int16_t>& reference, const std::vector<int16_t>&
     return 10 * std::log10(signal / std::max(noise, 1.0));
 }
 
-TEST_F(music, sdl_mixer_gives_the_float_decoders_music)
+// The float decoder's samples (interleaved stereo) of `frames` frames of the
+// piece from frame `first`.
+void float_decoded(int64_t first, int64_t frames, std::vector<int16_t>* samples)
 {
-    // Two seconds from second 60, both ways.
-    const int64_t first = 60 * rate;
-    const int64_t frames = 2 * rate;
     std::string command = std::string(VORELUND_FLOAT_DECODE) + " " + music_file + " " +
                           std::to_string(first) + " " + std::to_string(frames);
 #ifdef VORELUND_TEST_EMULATOR
@@ -130,13 +129,22 @@ TEST_F(music, sdl_mixer_gives_the_float_decoders_music)
 #endif
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
-    std::vector<int16_t> reference(static_cast<size_t>(2 * frames));
-    std::vector<uint8_t> bytes(reference.size() * 2);
+    std::vector<uint8_t> bytes(static_cast<size_t>(4 * frames));
     const size_t got = std::fread(bytes.data(), 1, bytes.size(), pipe);
     ASSERT_EQ(pclose(pipe), 0);
     ASSERT_EQ(got, bytes.size());
-    for (size_t i = 0; i < reference.size(); ++i)
-        reference[i] = static_cast<int16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+    samples->assign(static_cast<size_t>(2 * frames), 0);
+    for (size_t i = 0; i < samples->size(); ++i)
+        (*samples)[i] = static_cast<int16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+}
+
+TEST_F(music, sdl_mixer_gives_the_float_decoders_music)
+{
+    // Two seconds from second 60, both ways.
+    const int64_t first = 60 * rate;
+    const int64_t frames = 2 * rate;
+    std::vector<int16_t> reference;
+    ASSERT_NO_FATAL_FAILURE(float_decoded(first, frames, &reference));
 
     Mix_Music* piece = Mix_LoadMUS(music_file.c_str());
     ASSERT_NE(piece, nullptr) << Mix_GetError();
@@ -171,20 +179,8 @@ TEST_F(music, a_piece_started_at_a_position_plays_from_that_sample)
     for (const double position : {60.0, 2.5}) {
         const auto first = static_cast<int64_t>(position * static_cast<double>(rate));
         const int64_t frames = rate / 2;
-        std::string command = std::string(VORELUND_FLOAT_DECODE) + " " + music_file + " " +
-                              std::to_string(first) + " " + std::to_string(frames);
-#ifdef VORELUND_TEST_EMULATOR
-        command = std::string(VORELUND_TEST_EMULATOR) + " " + command;
-#endif
-        FILE* pipe = popen(command.c_str(), "r");
-        ASSERT_NE(pipe, nullptr);
-        std::vector<uint8_t> bytes(static_cast<size_t>(4 * frames));
-        const size_t got = std::fread(bytes.data(), 1, bytes.size(), pipe);
-        ASSERT_EQ(pclose(pipe), 0);
-        ASSERT_EQ(got, bytes.size());
-        std::vector<int16_t> reference(static_cast<size_t>(2 * frames));
-        for (size_t i = 0; i < reference.size(); ++i)
-            reference[i] = static_cast<int16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+        std::vector<int16_t> reference;
+        ASSERT_NO_FATAL_FAILURE(float_decoded(first, frames, &reference));
 
         Mix_Music* piece = Mix_LoadMUS(music_file.c_str());
         ASSERT_NE(piece, nullptr) << Mix_GetError();
