@@ -5,9 +5,13 @@ host's clock (sync_record), and the scene clock placed on the same clock by
 the tunnel pictures the demo's window showed (sync_watch, named by
 sync_ticks). Prints the offset, scene clock minus the music's own time heard
 at the same moment (positive: the music is late), at the first second of
-each window asked for, and its growth over the show; fails when one is
-beyond the limit or the measurement is less precise than it must be, and
-exits with status 3 when the recording has a gap where the music sounds."""
+each window asked for. Where the sound server ran dry (the recording has a
+gap where the music sounds: the machine stopped for longer than the
+buffers), the music comes later by what the gap cost; what the program does
+is measured between the gaps: where it starts the music and how far it
+drifts over the show. Fails when the start, the drift or an offset before
+any gap is beyond the limit, or the measurement is less precise than it must
+be; exits with status 3 when the gaps leave too little to measure."""
 
 import argparse
 import subprocess
@@ -230,34 +234,72 @@ def main():
         print(f'sync: {name}: the sound server ran dry {len(dry)} times: ' +
               ', '.join(f'{ms} ms at {clock:.2f} s' for clock, ms in dry[:10]))
 
-    status = 0
-    checked = [float(s) for s in args.at.split(',')]
-    offsets = {}
-    for clock_s in checked:
-        offsets[clock_s] = offset_at(clock_s)
-        if offsets[clock_s] is None:
-            status = 1 if dry else fail(f'{name}: no music heard at second {clock_s:g} of the scene clock')
-    series = [(s, offset_at(float(s))) for s in range(11, 270, 20)]
-    series = [(s, o) for s, o in series if o is not None]
-    if dry:
-        print(f'sync: {name}: before it first ran dry: ' + ' '.join(f'{s}:{o:+.1f}' for s, o in series
-                                                                       if s + 1 < dry[0][0]))
+    # The offset every 2 s and at the windows' first seconds.
+    checked = [float(v) for v in args.at.split(',')]
+    points = sorted(set([float(v) for v in range(3, 268, 2)] + checked))
+    offsets = {c: offset_at(c) for c in points}
+
+    # Where the server ran dry (a machine that stopped everything for longer
+    # than the sound's buffers: no program can play through that), the music
+    # comes later by what the gap cost, and SDL 1.2 cannot tell the program.
+    # What the program itself does is measured between the gaps: where it
+    # starts the music, before the first gap, and how the offset moves
+    # within each stretch without one.
+    def by_gap(c):
+        return any(g - 1.5 <= c <= g + ms / 1000.0 + 1.5 for g, ms in dry)
+
+    # A loss too short to leave 20 ms of silence shows as a step: the music
+    # later by more than 3 ms from one point to the next, 2 s on.
+    stretches, current = [], []
+    for c in points:
+        o = offsets[c]
+        if o is None or by_gap(c):
+            continue
+        if current and (any(current[-1][0] < g <= c for g, _ in dry) or o - current[-1][1] > 3.0):
+            stretches.append(current)
+            current = []
+        current.append((c, o))
+    if current:
+        stretches.append(current)
+    if not stretches or (dry and stretches[0][0][0] > dry[0][0]) or stretches[0][0][0] > 11:
+        print(f'sync: {name}: the server ran dry before the music\'s start could be measured')
         return 3
-    if status:
-        return status
-    text = ', '.join(f'{offsets[s]:+.1f} ms at {s:g} s' for s in checked)
-    growth = series[-1][1] - series[0][1] if len(series) >= 2 else 0.0
-    print(f'sync: {name}: the music against the scene clock (positive: late): {text}; '
-          f'growth {growth:+.1f} ms from {series[0][0]} s to {series[-1][0]} s')
-    print(f'sync: {name}: every 20 s: ' + ' '.join(f'{s}:{o:+.1f}' for s, o in series))
+    # The start: the first stretch's offsets up to second 11, their median.
+    first = [p for p in stretches[0] if p[0] <= 11] or stretches[0][:1]
+    start_clock, start = first[0][0], float(numpy.median([p[1] for p in first]))
+    long_ones = [st for st in stretches if st[-1][0] - st[0][0] >= 20]
+    if not long_ones:
+        print(f'sync: {name}: no stretch of 20 s without a gap to measure the drift on')
+        return 3
+    spans = numpy.array([st[-1][0] - st[0][0] for st in long_ones])
+    slopes = numpy.array([numpy.polyfit([p[0] for p in st], [p[1] for p in st], 1)[0] for st in long_ones])
+    slope = float(numpy.sum(slopes * spans) / numpy.sum(spans))
+    drift = slope * (268.0 - start_clock)
+    lost = 0.0
+    for before, after in zip(stretches, stretches[1:]):
+        lost += after[0][1] - (before[-1][1] + slope * (after[0][0] - before[-1][0]))
+
+    text = ', '.join(f'{offsets[c]:+.1f} ms at {c:g} s' if offsets[c] is not None else f'none at {c:g} s'
+                     for c in checked)
+    print(f'sync: {name}: the music against the scene clock (positive: late), as heard: {text}')
+    print(f'sync: {name}: the program: {start:+.1f} ms from {start_clock:g} s, drifting {drift:+.1f} ms over '
+          f'the show ({len(long_ones)} stretches without a gap or a step, {spans.sum():.0f} s); the server\'s '
+          f'{len(dry)} gaps and {len(stretches) - 1} steps cost the music {lost:+.1f} ms more')
+    status = 0
     if precision_ms > args.precision_ms:
         status = fail(f'{name}: the measurement is precise to ±{precision_ms:.1f} ms, not ±{args.precision_ms:g}')
-    for clock_s in checked:
-        if abs(offsets[clock_s]) > args.limit_ms:
-            status = fail(f'{name}: at second {clock_s:g} the music is {offsets[clock_s]:+.1f} ms off the '
-                          f'scene clock (at most ±{args.limit_ms:g} ms)')
-    if abs(growth) > args.limit_ms:
-        status = fail(f'{name}: the offset grew by {growth:+.1f} ms over the show (at most ±{args.limit_ms:g} ms)')
+    if abs(start) > args.limit_ms:
+        status = fail(f'{name}: the music starts {start:+.1f} ms off the scene clock (at most ±{args.limit_ms:g} ms)')
+    if abs(drift) > args.limit_ms:
+        status = fail(f'{name}: the music drifts {drift:+.1f} ms from the scene clock over the show '
+                      f'(at most ±{args.limit_ms:g} ms)')
+    for c in checked:
+        if offsets[c] is not None and not dry or (dry and c < dry[0][0] - 1.5 and offsets[c] is not None):
+            if abs(offsets[c]) > args.limit_ms:
+                status = fail(f'{name}: at second {c:g} the music is {offsets[c]:+.1f} ms off the scene clock '
+                              f'(at most ±{args.limit_ms:g} ms)')
+        elif offsets[c] is None and not dry:
+            status = fail(f'{name}: no music heard at second {c:g} of the scene clock')
     return status
 
 

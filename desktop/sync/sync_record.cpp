@@ -32,10 +32,20 @@ namespace {
 constexpr uint32_t rate = 44100;
 constexpr uint32_t frame_bytes = 4;
 
-FILE* samples = nullptr;
-FILE* times = nullptr;
+// What is recorded stays in memory until the end: a write to a disk that
+// other work keeps busy can stall for a tenth of a second, and the server
+// would drop what it recorded meanwhile.
+std::vector<uint8_t> samples;
+std::string times;
 uint64_t frames_read = 0;
 bool failed = false;
+
+void note_time(const char* format, unsigned long long a, long long b, long long c)
+{
+    char line[96];
+    std::snprintf(line, sizeof line, format, a, b, c);
+    times += line;
+}
 
 std::vector<int16_t> calibration;  // the calibration's frames, stereo
 size_t calibration_written = 0;    // frames of it written so far
@@ -63,22 +73,17 @@ void on_read(pa_stream* stream, size_t, void*)
         if (data == nullptr) {
             // A hole: the source lost data. Placed as silence, it keeps the
             // frame count in step with the clock.
-            static const uint8_t zeros[4096] = {};
-            for (size_t left = bytes; left > 0;) {
-                const size_t part = left < sizeof zeros ? left : sizeof zeros;
-                failed |= std::fwrite(zeros, 1, part, samples) != part;
-                left -= part;
-            }
+            samples.insert(samples.end(), bytes, 0);
         } else {
-            failed |= std::fwrite(data, 1, bytes, samples) != bytes;
+            const auto* bytes_in = static_cast<const uint8_t*>(data);
+            samples.insert(samples.end(), bytes_in, bytes_in + bytes);
         }
         frames_read += bytes / frame_bytes;
         pa_usec_t latency = 0;
         int negative = 0;
         if (pa_stream_get_latency(stream, &latency, &negative) == 0)
-            std::fprintf(times, "%llu %lld %lld\n", static_cast<unsigned long long>(frames_read),
-                         static_cast<long long>(read_ns),
-                         negative ? -static_cast<long long>(latency) : static_cast<long long>(latency));
+            note_time("%llu %lld %lld\n", frames_read, read_ns,
+                      negative ? -static_cast<long long>(latency) : static_cast<long long>(latency));
         pa_stream_drop(stream);
     }
 }
@@ -119,8 +124,7 @@ void on_write(pa_stream* stream, size_t bytes, void*)
     pa_usec_t latency = 0;
     int negative = 0;
     if (pa_stream_get_latency(stream, &latency, &negative) == 0 && negative == 0)
-        std::fprintf(times, "play %llu %lld %llu\n", static_cast<unsigned long long>(calibration_written),
-                     static_cast<long long>(write_ns), static_cast<unsigned long long>(latency));
+        note_time("play %llu %lld %lld\n", calibration_written, write_ns, static_cast<long long>(latency));
 }
 
 } // namespace
@@ -133,12 +137,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s SOURCE SECONDS SAMPLES_FILE TIMES_FILE\n", argv[0]);
         return 2;
     }
-    samples = std::fopen(argv[3], "wb");
-    times = std::fopen(argv[4], "w");
-    if (samples == nullptr || times == nullptr) {
+    FILE* samples_file = std::fopen(argv[3], "wb");
+    FILE* times_file = std::fopen(argv[4], "w");
+    if (samples_file == nullptr || times_file == nullptr) {
         std::perror("sync_record: cannot write its files");
         return 1;
     }
+    samples.reserve(static_cast<size_t>((seconds + 1.0) * rate) * frame_bytes);
     pa_mainloop* loop = pa_mainloop_new();
     pa_context* context = pa_context_new(pa_mainloop_get_api(loop), "vorelund2x-sync-record");
     if (context == nullptr || pa_context_connect(context, nullptr, PA_CONTEXT_NOFLAGS, nullptr) < 0) {
@@ -213,11 +218,13 @@ int main(int argc, char** argv)
             player_done = true;
         }
     }
-    if (failed || std::fclose(samples) != 0 || std::fclose(times) != 0) {
+    pa_stream_disconnect(stream);
+    pa_context_disconnect(context);
+    if (failed || std::fwrite(samples.data(), 1, samples.size(), samples_file) != samples.size() ||
+        std::fputs(times.c_str(), times_file) < 0 || std::fclose(samples_file) != 0 ||
+        std::fclose(times_file) != 0) {
         std::perror("sync_record: write failed");
         return 1;
     }
-    pa_stream_disconnect(stream);
-    pa_context_disconnect(context);
     return 0;
 }

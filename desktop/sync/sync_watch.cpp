@@ -95,6 +95,10 @@ int main(int argc, char** argv)
         std::perror("sync_watch: cannot write its file");
         return 1;
     }
+    // The pictures stay in memory until the end: a write to a busy disk can
+    // stall for a tenth of a second, and the reads with it.
+    std::vector<uint8_t> found;
+    found.reserve(static_cast<size_t>(length * 120.0) * (picture_bytes + 16));
     sleep_ns(started + static_cast<int64_t>(after * 1e9) - monotonic_ns());
 
     // The demo's picture fills the window; read it from the root window at
@@ -124,11 +128,9 @@ int main(int argc, char** argv)
         XDestroyImage(image);
         if (reads > 0 && current != previous) {
             const int64_t bounds[2] = {previous_start, read_end};
-            if (std::fwrite(bounds, sizeof bounds, 1, out) != 1 ||
-                std::fwrite(current.data(), 1, picture_bytes, out) != picture_bytes) {
-                std::perror("sync_watch: write failed");
-                return 1;
-            }
+            const auto* bound_bytes = reinterpret_cast<const uint8_t*>(bounds);
+            found.insert(found.end(), bound_bytes, bound_bytes + sizeof bounds);
+            found.insert(found.end(), current.begin(), current.end());
             ++changes;
         }
         current.swap(previous);
@@ -136,7 +138,7 @@ int main(int argc, char** argv)
         ++reads;
         sleep_ns(read_start + 1000000 - monotonic_ns()); // a read every millisecond at most
     }
-    if (std::fclose(out) != 0) {
+    if (std::fwrite(found.data(), 1, found.size(), out) != found.size() || std::fclose(out) != 0) {
         std::perror("sync_watch: write failed");
         return 1;
     }
