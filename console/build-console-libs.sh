@@ -5,7 +5,8 @@
 # beside this script: it starts without a mouse) and to its audio drivers
 # (sdl-audio-eight-periods.patch: a device buffer of eight periods), alsa-lib (the PCM part
 # only, with alsa-lib-no-passwd-lookup.patch: no password database lookup,
-# which would link glibc's NSS machinery into the static program), SDL_mixer 1.2 playing Ogg Vorbis through the integer decoder, the
+# which would link glibc's NSS machinery into the static program), SDL_mixer 1.2 playing Ogg Vorbis through the integer decoder
+# (with sdl-mixer-tremor-seek-ms.patch: its seek hands that decoder milliseconds), the
 # integer decoder (libvorbisidec, "tremor") and libogg, as static armel
 # libraries (ARMv5TE, soft-float EABI: the default of Debian's
 # arm-linux-gnueabi-gcc).
@@ -34,6 +35,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 sdl_patch=$here/patches/sdl-fbcon-no-mouse.patch
 sdl_audio_patch=$here/patches/sdl-audio-eight-periods.patch
 alsa_patch=$here/patches/alsa-lib-no-passwd-lookup.patch
+mixer_patch=$here/patches/sdl-mixer-tremor-seek-ms.patch
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 
@@ -126,12 +128,15 @@ compiler=$($cc --version | head -n1)
 options_hash=$({
     printf '%s\n' "$compiler" "$cflags" "$sdl_options" "$mixer_options" "$ogg_options" \
         "$tremor_sources" "$tremor_cflags" "$alsa_options"
-    cat "$sdl_patch" "$sdl_audio_patch" "$alsa_patch"
+    cat "$sdl_patch" "$sdl_audio_patch" "$alsa_patch" "$mixer_patch"
 } | sha256sum | cut -c1-12)
 key="sdl$sdl_version-mixer$mixer_version-tremor$tremor_version-ogg$ogg_version-alsa$alsa_version-$options_hash"
 if [ "$flavour" = fuzz ]; then
-    options_hash=$(printf '%s\n' "$compiler" "$cflags" "$ldflags" "$mixer_options" "$ogg_options" \
-        "$tremor_sources" "$tremor_cflags" | sha256sum | cut -c1-12)
+    options_hash=$({
+        printf '%s\n' "$compiler" "$cflags" "$ldflags" "$mixer_options" "$ogg_options" \
+            "$tremor_sources" "$tremor_cflags"
+        cat "$mixer_patch"
+    } | sha256sum | cut -c1-12)
     key="mixer$mixer_version-tremor$tremor_version-ogg$ogg_version-$options_hash"
 fi
 prefix=$root/$flavour-$key
@@ -241,6 +246,7 @@ fi
 
 echo "== SDL_mixer 1.2" >&2
 cd "$mixer_src"
+patch -p1 --forward <"$mixer_patch" >&2
 # The integer decoder needs libogg when configure checks for it.
 # shellcheck disable=SC2086
 CC=$cc CFLAGS="$cflags $map" CPPFLAGS="-I$out/include" LDFLAGS="-L$out/lib $ldflags" LIBS="-logg" \
@@ -260,7 +266,7 @@ cp "$tremor_src/COPYING" "$out/licenses/libvorbisidec.COPYING"
 cp "$ogg_src/COPYING" "$out/licenses/libogg.COPYING"
 cp "$ogg_src/debian/copyright" "$out/licenses/libogg.debian-copyright"
 if [ "$flavour" = armel ]; then
-    cp "$sdl_patch" "$sdl_audio_patch" "$alsa_patch" "$out/licenses/"
+    cp "$sdl_patch" "$sdl_audio_patch" "$alsa_patch" "$mixer_patch" "$out/licenses/"
     cp "$alsa_src/COPYING" "$out/licenses/alsa-lib.COPYING"
     cp "$alsa_src/debian/copyright" "$out/licenses/alsa-lib.debian-copyright"
 fi
@@ -273,7 +279,7 @@ rm -rf "$out/bin" "$out/share" "$out/lib"/*.la "$out/lib/pkgconfig"
     else
         echo "libsdl1.2 the system's"
     fi
-    echo "sdl-mixer1.2 $mixer_version"
+    echo "sdl-mixer1.2 $mixer_version (with $(basename "$mixer_patch"))"
     echo "libvorbisidec $tremor_version (upstream tarball ${tremor_upstream}, without Debian's patches)"
     echo "libogg $ogg_version"
     echo "compiler $compiler"

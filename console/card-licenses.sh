@@ -68,7 +68,9 @@ these libraries, built from Debian 12 ("bookworm") source packages:
   its date, is alsa-lib-no-passwd-lookup.patch. Its configuration is the
   card's alsa.conf
 - SDL_mixer 1.2: sdl-mixer1.2 $(version sdl-mixer1.2), zlib licence
-  (SDL_mixer-1.2.COPYING, SDL_mixer-1.2.debian-copyright)
+  (SDL_mixer-1.2.COPYING, SDL_mixer-1.2.debian-copyright), changed by us in
+  one file, music_ogg.c: its seek hands the integer decoder milliseconds;
+  the change, with its date, is sdl-mixer-tremor-seek-ms.patch
 - Tremor, the integer Ogg Vorbis decoder: libvorbisidec $(version libvorbisidec),
   its upstream tarball without Debian's patches, BSD-style licence
   (libvorbisidec.COPYING)

@@ -72,7 +72,7 @@ if unzip -q "$dist/$card_zip" -d "$scratch/card"; then
         glibc.debian-copyright gcc-12.libstdc++-libgcc.debian-copyright LGPL-2.1.txt GPL-3.txt
         vorelund2x.LICENSE fonts-dejavu-core.debian-copyright alsa-lib.COPYING
         alsa-lib.debian-copyright sdl-fbcon-no-mouse.patch sdl-audio-eight-periods.patch
-        alsa-lib-no-passwd-lookup.patch"
+        alsa-lib-no-passwd-lookup.patch sdl-mixer-tremor-seek-ms.patch"
     for f in $licenses; do
         [ -s "$scratch/card/vorelund2x/licenses/$f" ] || fail "the card zip lacks licenses/$f"
     done
