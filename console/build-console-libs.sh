@@ -6,7 +6,7 @@
 # (sdl-audio-eight-periods.patch: a device buffer of eight periods), alsa-lib (the PCM part
 # only, with alsa-lib-no-passwd-lookup.patch: no password database lookup,
 # which would link glibc's NSS machinery into the static program), SDL_mixer 1.2 playing Ogg Vorbis through the integer decoder
-# (sdl-mixer-tremor-seek-ms.patch: it seeks to the second asked for), the
+# (with sdl-mixer-tremor-seek-ms.patch: its seek hands that decoder milliseconds), the
 # integer decoder (libvorbisidec, "tremor") and libogg, as static armel
 # libraries (ARMv5TE, soft-float EABI: the default of Debian's
 # arm-linux-gnueabi-gcc).

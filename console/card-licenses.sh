@@ -69,8 +69,8 @@ these libraries, built from Debian 12 ("bookworm") source packages:
   card's alsa.conf
 - SDL_mixer 1.2: sdl-mixer1.2 $(version sdl-mixer1.2), zlib licence
   (SDL_mixer-1.2.COPYING, SDL_mixer-1.2.debian-copyright), changed by us in
-  one file, music_ogg.c: it seeks the integer decoder to the second asked
-  for (sdl-mixer-tremor-seek-ms.patch), with its date
+  one file, music_ogg.c: its seek hands the integer decoder milliseconds;
+  the change, with its date, is sdl-mixer-tremor-seek-ms.patch
 - Tremor, the integer Ogg Vorbis decoder: libvorbisidec $(version libvorbisidec),
   its upstream tarball without Debian's patches, BSD-style licence
   (libvorbisidec.COPYING)

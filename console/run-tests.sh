@@ -50,6 +50,10 @@ toolchain=$top/console/arm-linux-gnueabi.cmake
 "$top/tools/install-deps.sh"
 "$top/console/prepare-sysroot.sh"
 console_libs=$("$top/console/build-console-libs.sh")
+# The OSS driver's hold of the device's start against stand-in devices that
+# grant fewer fragments than asked (a host build of the same SDL source).
+echo "== the console SDL's OSS driver against stand-in sound devices" >&2
+"$top/console/dsp-hold/run.sh"
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 
 echo "== host build: the data files" >&2

@@ -154,6 +154,9 @@ class Board:
         self.errors = []
         threading.Thread(target=self._read_errors, daemon=True).start()
         self.monitor = None
+        # Each screendump's path: the host times its command was sent and
+        # answered, between which qemu read the screen.
+        self.dump_spans = {}
 
     def now(self):
         return time.monotonic() - self.start
@@ -230,6 +233,7 @@ class Board:
         time at which it was taken."""
         stamp = self.now()
         self._monitor(f'screendump {path}')
+        self.dump_spans[path] = (stamp, self.now())
         return stamp
 
     def sendkey(self, key):
@@ -312,6 +316,11 @@ def main():
             board.close()
     finally:
         shutil.rmtree(work)
+    # The board's program's own status, where it returned instead of handing
+    # over (the writer's 1 after a failed write): this run's status too.
+    ended = [m for _, text in board.lines for m in [re.match(r'^board: exit (\d+) ', text)] if m]
+    if ended and ended[-1].group(1) != '0':
+        sys.exit(f'The board\'s program ended with status {ended[-1].group(1)}')
 
 
 if __name__ == '__main__':

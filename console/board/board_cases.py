@@ -12,6 +12,7 @@ import wave
 import numpy
 
 import board as board_mod
+from board_clock import scene_zero
 from board_pictures import LogoIntro, capture_frames, check_picture, read_ppm, to_565
 from board_report import fail, note
 from board_serial import EXIT, LAUNCHER, START, check_launch, count_underruns, ended_early, old_start, report_refused
@@ -23,6 +24,12 @@ CREDITS_DUMPS = (260.0, 263.0, 266.0)  # program seconds of the credits' screend
 CREDITS_CAPTURE = 263.0                # the capture's frame they must equal (the credits hold still)
 LOGO_DUMP_SECONDS = tuple(5.0 + 0.5 * i for i in range(40))  # program seconds of the intro's screendumps
 HOLD_SECONDS = (120.0, 150.0, 200.0, 250.0)  # the virtual clock's instants of the moving scenes
+# Program seconds of the screendumps that read the scene clock off the
+# tunnels (board_clock.py): the fixed tunnel (107 to 146 s of the scene
+# clock) and the roaming one (177 to 222 s), two a second.
+TUNNEL_DUMPS = (tuple(('fixed', 112.0 + 0.5 * i) for i in range(61)) +
+                tuple(('roaming', 182.0 + 0.5 * i) for i in range(71)))
+TUNNEL_CLOCK = 'vorelund2x-board-tunnel-clock'  # beside the capture program, in the host's build
 BOOT_TIMEOUT = 180
 RETAKES = 3  # screendumps taken again when one catches the program mid-frame
 RETAKE_GAP = 0.03  # seconds between them: longer than the board takes to draw a logo frame
@@ -131,6 +138,7 @@ class BoardCheck:
         extra = board_mod.board_programs(device_build) if device_build else [board_mod.CALL_TABLE]
         self.programs = {os.path.basename(path) for path in extra}
         board_mod.make_initramfs(self.initramfs, busybox, card, extra, board_overlays())
+        self.tunnel_clock = os.path.join(os.path.dirname(capture), TUNNEL_CLOCK)
         self.frames = capture_frames(capture, card, out, [CREDITS_CAPTURE])
         self.logo = LogoIntro(capture, card, out, 0, 34)
 
@@ -216,8 +224,15 @@ class BoardCheck:
                 path = os.path.join(self.out, f'{case}-logo-{i:02d}.ppm')
                 logo_dumps.append((b.dump_at(second, path, self.logo.is_torn_frame), path))
                 mark()
-            for second in range(30, 260, 10):
+            tunnel_dumps = []
+            looks = sorted([(float(second), '') for second in range(30, 260, 10)] + [
+                (second, view) for view, second in TUNNEL_DUMPS])
+            for second, view in looks:
                 time.sleep(max(0.0, b.start_host + second - b.now()))
+                if view:
+                    path = os.path.join(self.out, f'{case}-tunnel-{second:05.1f}.ppm')
+                    b.screendump(path)
+                    tunnel_dumps.append((view, path) + b.dump_spans[path])
                 mark()
             credit_dumps = []
             for second in CREDITS_DUMPS:
@@ -238,6 +253,7 @@ class BoardCheck:
             report_refused(case, b)
         loop_start = self.logo.check(case, logo_dumps)
         count_underruns(case, b, loop_start)
+        zero = scene_zero(case, self.tunnel_clock, self.card, tunnel_dumps, b.start_host)
         for taken, path in credit_dumps:
             differing = check_picture(f'{case}: credits at {taken:.2f} s of the program', path,
                                       self.frames[CREDITS_CAPTURE])
@@ -285,10 +301,12 @@ class BoardCheck:
                  f'checked up to {sound_end - b.start_host:.1f} s')
         sound = {'case': case, 'wav': os.path.join(self.final_out, os.path.basename(wav)),
                  'ogg': os.path.join(self.card, 'vorelund_opera.ogg'), 'start_host': b.start_host,
-                 'launcher_host': sound_end, 'wav_marks': wav_marks, 'loop_start': loop_start}
+                 'launcher_host': sound_end, 'wav_marks': wav_marks, 'scene_zero': zero,
+                 'tunnel_dumps': [(view, os.path.basename(path), sent, answered)
+                                  for view, path, sent, answered in tunnel_dumps]}
         with open(os.path.join(self.out, f'board-{case}-sound.json'), 'w') as f:
             json.dump(sound, f)
-        check_sound(case, wav, sound['ogg'], b.start_host, sound_end, wav_marks, loop_start)
+        check_sound(case, wav, sound['ogg'], b.start_host, sound_end, wav_marks, zero)
         return stalled
 
     def run_buttons(self):

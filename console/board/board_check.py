@@ -24,7 +24,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from board_cases import ALL_CASES, BoardCheck  # noqa: E402
 from board_report import failures, note  # noqa: E402
-from board_sound import check_sound  # noqa: E402
+from board_sound import SYNC_SECONDS, check_sound  # noqa: E402
 
 
 def main():
@@ -73,7 +73,8 @@ def recheck_sound(argv):
         sound = json.load(f)
     wav = argv[1] if len(argv) > 1 else sound['wav']
     check_sound(sound['case'], wav, sound['ogg'], sound['start_host'], sound['launcher_host'],
-                [tuple(mark) for mark in sound['wav_marks']], sound['loop_start'])
+                [tuple(mark) for mark in sound['wav_marks']], sound['scene_zero'],
+                sound.get('sync_seconds', SYNC_SECONDS))
     if failures:
         sys.exit(1)
     print('The sound check passed.')

@@ -45,6 +45,9 @@ KUSER = r'^board: kernel user helpers version (\d+)'
 # "XRUN: pcmC0D0p" with the kernel's time in seconds since the boot) and the
 # sound library's on the ALSA path.
 KERNEL_XRUN = r'^\[\s*([0-9.]+)\].*XRUN: pcmC0D0p'
+# /init's word that the kernel keeps that account for the playback stream
+# (the kernel's underrun reporting, xrun_debug, turned on).
+KERNEL_XRUN_ACCOUNT = r'^board: the kernel\'s underrun account is on for /proc/asound/card0/pcm0p/xrun_debug'
 LIBRARY_UNDERRUN = 'underrun occurred'
 UNDERRUNS_ALLOWED = 0
 
@@ -129,7 +132,11 @@ def count_underruns(case, b, loop_start):
     the music plays: from the main loop's start (loop_start, when the music
     is started), to the hand-over. Before it the device plays the silence
     that the sound library feeds it while the start-up runs; underruns
-    there are reported, not counted."""
+    there are reported, not counted. The kernel's account counts only where
+    /init said it turned it on."""
+    if first_match(b, KERNEL_XRUN_ACCOUNT) is None:
+        fail(f'{case}: the kernel\'s account of underruns was not on (/init did not say it turned on '
+             f'xrun_debug for the playback stream): its count says nothing')
     kernel = [float(m.group(1)) - b.start_guest for _, text in b.lines for m in [re.match(KERNEL_XRUN, text)] if m]
     library = [stamp - b.start_host for stamp, text in b.lines if LIBRARY_UNDERRUN in text]
     since = loop_start if loop_start is not None else 0.0

@@ -13,7 +13,11 @@ from board_report import fail, note
 
 TIME_TOLERANCE = 3.0          # seconds the host's and the guest's clocks may stray from the show
 MUSIC_RATE = 44100
-SOUND_LATENCY = 1.5            # seconds the music may come after the start-up (buffers on the way)
+SYNC_SECONDS = (61, 147, 223)  # the music's seconds where the picture is set against it: the first
+                               # seconds of the starfield, the bars and the scroller
+SYNC_TOLERANCE = 0.020         # seconds the scene clock may stray from the music heard, past the precision
+SYNC_GROWTH = 0.020            # seconds that may change by from the first of those seconds to the last
+SYNC_SEARCH = 0.1              # seconds about the windows' lag in which those seconds' lags are found
 LAG_GROWTH = 0.5               # seconds of the music the board may lose over the show (underruns)
 LAG_SLACK = 0.05               # seconds a window's lag may stray outside that in the channels' check
 SILENT_SHARE = 0.005           # share of the music's sounding 10 ms blocks the board may leave silent
@@ -54,23 +58,54 @@ def envelope(signal, rate, block_rate):
 def best_lag(board, music, rate):
     """The lag in samples at which the board's sound best matches the music
     (board[lag + i] ~ music[i]), by cross-correlation through FFTs, and the
-    normalised correlation there."""
+    normalised correlation there. The lag is negative where the music
+    started before the board's sound began: the program starts the music
+    where the scene clock will be when it is heard, past its own start."""
     n = 1
     while n < len(board) + len(music):
         n *= 2
     a = numpy.fft.rfft(board - board.mean(), n)
     b = numpy.fft.rfft(music - music.mean(), n)
-    corr = numpy.fft.irfft(a * numpy.conj(b), n)[:len(board)]
-    lag = int(numpy.argmax(corr))
-    overlap_board = board[lag:lag + len(music)]
-    overlap_music = music[:len(overlap_board)]
+    corr = numpy.fft.irfft(a * numpy.conj(b), n)
+    # Lags from -len(music) to len(board): the negative ones wrap to the end.
+    corr = numpy.concatenate([corr[n - len(music) + 1:], corr[:len(board)]])
+    lag = int(numpy.argmax(corr)) - (len(music) - 1)
+    if lag >= 0:
+        overlap_board = board[lag:lag + len(music)]
+        overlap_music = music[:len(overlap_board)]
+    else:
+        overlap_music = music[-lag:-lag + len(board)]
+        overlap_board = board[:len(overlap_music)]
+    peak = corr[lag + len(music) - 1]
     norm = numpy.sqrt(numpy.sum(overlap_board ** 2) * numpy.sum(overlap_music ** 2))
-    return lag, float(corr[lag] / norm) if norm > 0 else 0.0
+    return lag, float(peak / norm) if norm > 0 else 0.0
 
 
 def normalised_correlation(a, b):
     norm = numpy.sqrt(numpy.sum(a ** 2) * numpy.sum(b ** 2))
     return float(numpy.sum(a * b) / norm) if norm > 0 else 0.0
+
+
+def window_lag(board, music, rate, t, around, window_s=1, search_s=1.0):
+    """The lag in samples of the music's window_s window at its second t in
+    the board's sound, searched within search_s of around (samples), and the
+    normalised correlation there; None where the board's sound does not
+    reach that far or the music is silent there."""
+    seg = music[t * rate:(t + window_s) * rate]
+    lo = t * rate + around - int(search_s * rate)
+    hi = lo + len(seg) + 2 * int(search_s * rate)
+    if lo < 0 or hi > len(board) or not seg.any():
+        return None
+    part = board[lo:hi]
+    n = 1
+    while n < len(part) + len(seg):
+        n *= 2
+    corr = numpy.fft.irfft(numpy.fft.rfft(part, n) * numpy.conj(numpy.fft.rfft(seg, n)), n)
+    corr = corr[:len(part) - len(seg) + 1]
+    k = int(numpy.argmax(corr))
+    overlap = part[k:k + len(seg)]
+    norm = numpy.sqrt(numpy.sum(overlap ** 2) * numpy.sum(seg ** 2))
+    return lo + k - t * rate, float(corr[k] / norm) if norm > 0 else 0.0
 
 
 def local_lags(board, music, rate, coarse_lag, step_s=10, window_s=1, search_s=1.0):
@@ -81,35 +116,26 @@ def local_lags(board, music, rate, coarse_lag, step_s=10, window_s=1, search_s=1
     found = []
     around = coarse_lag
     for t in range(0, int(len(music) / rate) - window_s, step_s):
-        seg = music[t * rate:(t + window_s) * rate]
-        lo = t * rate + around - int(search_s * rate)
-        hi = lo + len(seg) + 2 * int(search_s * rate)
-        if lo < 0 or hi > len(board) or not seg.any():
+        lag = window_lag(board, music, rate, t, around, window_s, search_s)
+        if lag is None:
             continue
-        part = board[lo:hi]
-        n = 1
-        while n < len(part) + len(seg):
-            n *= 2
-        corr = numpy.fft.irfft(numpy.fft.rfft(part, n) * numpy.conj(numpy.fft.rfft(seg, n)), n)
-        corr = corr[:len(part) - len(seg) + 1]
-        k = int(numpy.argmax(corr))
-        overlap = part[k:k + len(seg)]
-        norm = numpy.sqrt(numpy.sum(overlap ** 2) * numpy.sum(seg ** 2))
-        quality = float(corr[k] / norm) if norm > 0 else 0.0
-        found.append((t, (lo + k) / rate - t, quality))
-        if quality > 0.5:
-            around = lo + k - t * rate
+        found.append((t, lag[0] / rate, lag[1]))
+        if lag[1] > 0.5:
+            around = lag[0]
     return found
 
 
 def aligned_levels(board_signal, music_signal, rate, block_rate, times, lags, heard):
     """Blocks of 1/block_rate s of the music's level and of the board's where
     the lags (seconds, at the music's seconds times) put that music, over the
-    first heard blocks; a block the wav does not reach is silent."""
+    first heard blocks; a block the wav does not reach is silent, and one
+    before the wav's start (the music started past it) is not counted: its
+    music's level is 0."""
     want = envelope(music_signal, rate, block_rate)
     board_level = numpy.append(envelope(board_signal, rate, block_rate), 0.0)
     seconds = numpy.arange(len(want)) / block_rate
     at = numpy.round((seconds + numpy.interp(seconds, times, lags)) * rate).astype(numpy.int64) // (rate // block_rate)
+    want = numpy.where(at < 0, 0.0, want)
     at[(at < 0) | (at >= len(board_level))] = len(board_level) - 1
     return want[:heard], board_level[at][:heard]
 
@@ -135,14 +161,75 @@ def lost_runs(want, got):
     return runs
 
 
-def check_sound(case, wav, ogg, start_host, launcher_host, wav_marks, loop_start):
+def place(marks, at, near=8):
+    """The host time at which the wav had at seconds written, from the line
+    through the near looks at its size (host time, seconds written) closest
+    to it, and the precision: how far those looks stray from that line. A
+    look the host took late (its own load, a write held back) strays far:
+    those beyond four times the looks' median distance (10 ms at least) are
+    left out and the line fitted again. Near looks, not all of them: the
+    wav holds only what the device played, and a device stopped by an
+    underrun leaves the wav behind the host's clock from there on."""
+    close = sorted(marks, key=lambda m: abs(m[1] - at))[:near]
+    slope, start = numpy.polyfit([m[1] for m in close], [m[0] for m in close], 1)
+    strays = [abs(host - (start + slope * seconds)) for host, seconds in close]
+    kept = [m for m, d in zip(close, strays) if d <= max(0.010, 4 * float(numpy.median(strays)))]
+    if 3 <= len(kept) < len(close):
+        slope, start = numpy.polyfit([m[1] for m in kept], [m[0] for m in kept], 1)
+        close = kept
+    return start + slope * at, max(abs(host - (start + slope * seconds)) for host, seconds in close)
+
+
+def check_sync(case, board, music, rate, windows, marks, scene_zero, sync_seconds):
+    """The scene clock against the music heard: at each of the music's
+    sync_seconds, the offset = the scene clock's reading less the music's
+    time heard at the same host time. The music's second t is heard when
+    the wav had t + its lag written (place); the scene clock reads t at
+    scene_zero + t (scene_zero: (low, high), the host times between which
+    the demo's clock read 0, from the screen). The offset's precision: half
+    of scene_zero's span and the wav's placement on the host's clock."""
+    if scene_zero is None:
+        fail(f'{case}: the scene clock was not read off the screen: picture and sound not compared')
+        return
+    low, high = scene_zero
+    times = numpy.array([w[0] for w in windows], dtype=numpy.float64)
+    lags = numpy.array([w[1] for w in windows], dtype=numpy.float64)
+    offsets = []
+    for t in sync_seconds:
+        around = int(round(numpy.interp(t, times, lags) * rate))
+        if (t + 1 + SYNC_SEARCH) * rate + around > len(board):
+            note(f'sync: {case}: the board\'s sound ends before the music\'s {t} s')
+            continue
+        found = window_lag(board, music, rate, t, around, search_s=SYNC_SEARCH)
+        if found is None or found[1] < 0.5:
+            fail(f'{case}: the music\'s second {t} was not found in the board\'s sound')
+            continue
+        heard, placement = place(marks, t + found[0] / rate)
+        precision = (high - low) / 2 + placement
+        offset = heard - (low + high) / 2 - t
+        offsets.append((t, offset))
+        note(f'sync: {case}: at the music\'s {t} s the scene clock is {1000 * offset:+.1f} ms ahead of the music '
+             f'heard (within {1000 * precision:.1f} ms: SDL\'s start within {1000 * (high - low) / 2:.1f} ms, '
+             f'the wav\'s placement within {1000 * placement:.1f} ms; correlation {found[1]:.3f})')
+        if abs(offset) > SYNC_TOLERANCE + precision:
+            fail(f'{case}: at the music\'s {t} s the scene clock is {1000 * offset:+.1f} ms from the music heard '
+                 f'(at most {1000 * SYNC_TOLERANCE:.0f} ms past the precision of {1000 * precision:.1f} ms)')
+    if len(offsets) > 1:
+        growth = offsets[-1][1] - offsets[0][1]
+        note(f'sync: {case}: from the music\'s {offsets[0][0]} s to its {offsets[-1][0]} s the offset changed '
+             f'by {1000 * growth:+.1f} ms')
+        if abs(growth) > SYNC_GROWTH:
+            fail(f'{case}: the scene clock and the music heard drift apart by {1000 * growth:+.1f} ms from the '
+                 f'music\'s {offsets[0][0]} s to its {offsets[-1][0]} s (at most {1000 * SYNC_GROWTH:.0f} ms)')
+
+
+def check_sound(case, wav, ogg, start_host, launcher_host, wav_marks, scene_zero, sync_seconds=SYNC_SECONDS):
     """The board's wav against the decoded music. qemu writes the wav from
     the moment the guest starts playing, in step with the host's clock:
     wav_marks, the file's size at host times during the run, place it on the
-    host's clock. loop_start: when the program's main loop began (seconds
-    after its start line, seen on the screen), where the music starts."""
-    if loop_start is None:
-        loop_start = float('nan')
+    host's clock. scene_zero: the host times between which the demo's clock
+    read 0 (board_clock.py), against which the music heard is set at the
+    music's sync_seconds."""
     if not os.path.exists(wav) or os.path.getsize(wav) <= 44:
         fail(f'{case}: the board made no sound (qemu wrote no samples)')
         return
@@ -160,6 +247,7 @@ def check_sound(case, wav, ogg, start_host, launcher_host, wav_marks, loop_start
         fail(f'{case}: the board\'s sound: too few looks at the wav while it was written')
         return
     slope, wav_start = numpy.polyfit([m[1] for m in marks], [m[0] for m in marks], 1)
+    placement = max(abs(host - (wav_start + slope * seconds)) for host, seconds in marks)
     note(f'sound: {case}: wav {length:.2f} s at {rate} Hz, written from {wav_start - start_host:.2f} s after '
          f'the program\'s start (the sound device\'s opening) at {1 / slope:.4f} s of sound a second; '
          f'it ends {wav_start + length - launcher_host:+.2f} s from the launcher\'s line')
@@ -176,14 +264,12 @@ def check_sound(case, wav, ogg, start_host, launcher_host, wav_marks, loop_start
     note(f'sound: {case}: cross-correlation peaks at {coarse / (rate / 4):.3f} s of the wav (normalised '
          f'{whole:.3f}); 1 s windows every 10 s: lag {first_lag:.3f} s at the music\'s start, '
          f'{last_lag:.3f} s at {windows[-1][0]} s, median correlation {median_corr:.3f}')
-    note(f'sound: {case}: the music starts {start_up:.2f} s after the program\'s start line; its start-up '
-         f'ended (the main loop began) at {loop_start:.2f} s by the screen: the sound comes '
-         f'{start_up - loop_start:.2f} s later (the sound device\'s and qemu\'s buffers)')
+    note(f'sound: {case}: the music\'s second 0 would be heard {start_up:.3f} s after the program\'s start '
+         f'line; the looks at the wav stray from the line through them all by {1000 * placement:.1f} ms at most')
     if median_corr < 0.8:
         fail(f'{case}: the board\'s sound matches the music poorly (median correlation {median_corr:.3f})')
-    if not 0 <= start_up - loop_start <= SOUND_LATENCY:
-        fail(f'{case}: the music starts {start_up:.2f} s after the program\'s start, its start-up ends at '
-             f'{loop_start:.2f} s')
+    check_sync(case, board, music, rate, windows, marks, scene_zero,
+               [t for t in sync_seconds if t + 1 < len(music) / rate])
     if abs(slope - 1) > 0.01:
         fail(f'{case}: qemu wrote {1 / slope:.4f} s of sound a second of the host\'s clock')
     if abs(wav_start + length - launcher_host) > TIME_TOLERANCE:

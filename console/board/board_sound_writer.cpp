@@ -6,8 +6,10 @@
 //   board: writer: <n> blocks, ...            (every 10 s)
 //   board: writer: write <n> waited <ms> ms at <uptime>
 //   board: writer: write <n> failed: <error> at <uptime>
-//   board: writer: done <n> blocks in <seconds> s, longest wait <ms> ms
-// It tells the device's own stalls from a program's: it never stops writing.
+//   board: writer: done <n> blocks in <seconds> s, longest wait <ms> ms, <n> writes failed
+// It tells the device's own stalls from a program's: it stops writing only
+// where the device fails a write for good (other than EINTR or EAGAIN), and
+// exits with status 1 where any write failed, 0 otherwise.
 //
 // Usage: vorelund2x-board-sound-writer SECONDS
 #include "board_uptime.h"
@@ -76,6 +78,7 @@ int main(int argc, char** argv)
     double next_report = start + 10.0;
     long phase = 0;
     long written = 0;
+    long failed = 0;
     while (now() - start < seconds) {
         // A 440 Hz tone, one phase on from block to block.
         for (int i = 0; i < block_frames; ++i, ++phase) {
@@ -89,6 +92,7 @@ int main(int argc, char** argv)
         const double waited = 1000.0 * (now() - before);
         ++written;
         if (n < 0) {
+            ++failed;
             std::printf("board: writer: write %ld failed: %s at %.2f\n", written, std::strerror(errno), uptime());
             std::fflush(stdout);
             if (errno != EINTR && errno != EAGAIN) {
@@ -108,8 +112,8 @@ int main(int argc, char** argv)
             next_report += 10.0;
         }
     }
-    std::printf("board: writer: done %ld blocks in %.1f s, longest wait %.1f ms\n", written, now() - start,
-                longest);
+    std::printf("board: writer: done %ld blocks in %.1f s, longest wait %.1f ms, %ld writes failed\n", written,
+                now() - start, longest, failed);
     close(fd);
-    return 0;
+    return failed == 0 ? 0 : 1;
 }

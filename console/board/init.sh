@@ -67,9 +67,10 @@ fi
 
 # The kernel's own account of underruns, on either sound path: each one puts
 # "XRUN: pcmC0D0p" with its time on the serial line (a warning, which the
-# console's log level lets through from here on).
+# console's log level lets through from here on). Said for each stream it is
+# turned on for: without that line a count of none says nothing.
 for f in /proc/asound/card*/pcm*p/xrun_debug; do
-    [ -e "$f" ] && echo 1 >"$f"
+    [ -e "$f" ] && echo 1 >"$f" && echo "board: the kernel's underrun account is on for $f"
 done
 echo 5 >/proc/sys/kernel/printk
 devices=""

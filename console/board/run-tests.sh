@@ -52,7 +52,7 @@ if [ ! -f "$card/vorelund2x.gpe" ]; then
 fi
 
 echo "== board: the capture program and the board's own programs" >&2
-cmake --build "$host_build" --target vorelund2x-capture >/dev/null
+cmake --build "$host_build" --target vorelund2x-capture vorelund2x-board-tunnel-clock >/dev/null
 cmake --build "$device_build" --target vorelund2x-board-frames vorelund2x-board-old-kernel \
     vorelund2x-board-gamepad vorelund2x-board-sound-writer >/dev/null
 # The old kernel's call table is what Debian's kernel source and manual pages give.

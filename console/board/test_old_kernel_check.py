@@ -40,7 +40,14 @@ def old_kernel(lines):
     board_serial.report_refused('oldkernel', b)
 
 
+ACCOUNT = "board: the kernel's underrun account is on for /proc/asound/card0/pcm0p/xrun_debug"
+
+
 def underruns(lines):
+    board_serial.count_underruns('run', Serial([ACCOUNT] + lines), 5.0)
+
+
+def underruns_unaccounted(lines):
     board_serial.count_underruns('run', Serial(lines), 5.0)
 
 
@@ -58,12 +65,18 @@ CASES = [
      [KUSER_OLD, FILTER, OLD_VECTOR, 'board: refused 240 futex (operation 393) at 9.20', TOTALS],
      '240 futex, which the card is not known'),
     ('no count of the refused calls', old_kernel, [KUSER_OLD, FILTER, OLD_VECTOR] + REFUSED, 'no count'),
+    ('no underrun, the kernel\'s account on', underruns, [], None),
     ('an underrun in the silence before the music', underruns,
      ['[   13.021000] aaci-pl041 10004000.aaci: XRUN: pcmC0D0p:0'], None),
     ('an underrun while the music plays, on the kernel\'s account', underruns,
      ['[  130.500000] aaci-pl041 10004000.aaci: XRUN: pcmC0D0p:0'], "1 underruns of the board's sound on the kernel"),
     ('an underrun while the music plays, from the sound library', underruns,
      ['x'] * 8 + ['ALSA lib pcm.c:8675:(snd_pcm_recover) underrun occurred'], 'from the sound library'),
+    ('no underrun, and the kernel\'s account never turned on', underruns_unaccounted,
+     ['board: case run, devices: fb0 dsp tty0'], 'account of underruns was not on'),
+    ('no underrun, the account on for another stream only', underruns_unaccounted,
+     ["board: the kernel's underrun account is on for /proc/asound/card0/pcm0c/xrun_debug"],
+     'account of underruns was not on'),
 ]
 
 

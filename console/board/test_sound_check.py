@@ -2,9 +2,11 @@
 """The board check's sound check (board_check.py --sound) on a short made-up
 show, without the board: 42 s of stereo "music" (filtered noise, the two
 channels alike but not the same, the left one quiet from 30 to 31 s), placed
-in a wav as qemu writes the board's (the start-up's silence first), and that
-wav changed as a board could change it. Each case must pass or fail as its
-row says, a failure with the words given. Exits 1 when one does not.
+in a wav as qemu writes the board's (the start-up's silence first), with the
+scene clock read off the screen started where the music is heard in time,
+and that wav changed as a board could change it. Each case must pass or fail
+as its row says, each failure with one of the words given and each of them
+in a failure. Exits 1 when one does not.
 
 Usage: test_sound_check.py [FOLDER]  (the fixture's files; a temporary one
 by default)"""
@@ -22,6 +24,8 @@ LEAD = 5.0          # seconds of the start-up's silence before the music
 WAV_START = 2.0     # when qemu began the wav, seconds after the program's start line
 MUSIC_SECONDS = 42
 LEFT_PAUSE = (30.0, 31.0)
+SYNC_SECONDS = (6, 21, 36)  # the music's seconds where the scene clock is set against it
+SCENE_ZERO_SPAN = 0.002     # the scene clock's start read off the screen within this, either way
 CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'board_check.py')
 
 
@@ -86,10 +90,20 @@ CASES = (
     ('left silent 3 s across the music\'s pause', lambda s: span(s, 0, 29.0, 3.0, 0),
      'the left channel was silent or under 0.25 of the music\'s level for 2.0 s of sounding music, from 29.0 to 32.0 s'),
     ('left at a third for 3 s', lambda s: span(s, 0, 12.3, 3.0, 1 / 3), None),
-    ('underruns: 30 ms late at 3 places', lambda s: late(s, 0.03, [3.3, 14.65, 25.5]), None),
+    # The picture against the sound: the whole music late or early, or later
+    # as the show goes on, by underruns.
+    ('the music 10 ms late', lambda s: late(s, 0.01, [-1.0]), None),
+    ('the music 100 ms late', lambda s: late(s, 0.1, [-1.0]), ('ms from the music heard',)),
+    ('the music 30 ms early', lambda s: s[int(0.03 * RATE):], ('ms from the music heard',)),
+    ('an underrun: 15 ms late from 15 s on', lambda s: late(s, 0.015, [15.0]), None),
+    ('underruns: 15 ms late from 15 s and again from 30 s', lambda s: late(s, 0.015, [15.0, 30.0]),
+     ('drift apart by +30', 'at the music\'s 36 s the scene clock is +30')),
+    ('underruns: 30 ms late at 3 places', lambda s: late(s, 0.03, [3.3, 14.65, 25.5]),
+     ('ms from the music heard', 'drift apart')),
     # Within the show's 0.5 s of lag, the most it may lose; on this short
     # show that is over the share of silent 10 ms blocks, and that alone.
-    ('underrun: 0.45 s late once', lambda s: late(s, 0.45, [15.0]), 'the board\'s sound was silent for'),
+    ('underrun: 0.45 s late once', lambda s: late(s, 0.45, [15.0]),
+     ('the board\'s sound was silent for', 'ms from the music heard', 'drift apart')),
 )
 
 
@@ -109,12 +123,13 @@ def run_cases(folder):
     board = numpy.concatenate([numpy.zeros((int(LEAD * RATE), 2)), music])
     length = len(board) / RATE
     # What the run keeps (run_show_once): the wav's size seen through the
-    # run, the launcher's line at the wav's end, the main loop's start 0.9 s
-    # before the music.
+    # run, the launcher's line at the wav's end, the scene clock's start read
+    # off the screen where the music's start is heard.
     sound = {'case': 'fixture', 'wav': os.path.join(folder, 'board.wav'), 'ogg': music_path,
              'start_host': 0.0, 'launcher_host': WAV_START + length + 0.05,
              'wav_marks': [(WAV_START + t, 44 + int(t * RATE) * 4) for t in numpy.arange(2.0, length, 5.0)],
-             'loop_start': WAV_START + LEAD - 0.9}
+             'scene_zero': [WAV_START + LEAD - SCENE_ZERO_SPAN, WAV_START + LEAD + SCENE_ZERO_SPAN],
+             'sync_seconds': SYNC_SECONDS}
     json_path = os.path.join(folder, 'board-fixture-sound.json')
     with open(json_path, 'w') as f:
         json.dump(sound, f)
@@ -128,7 +143,9 @@ def run_cases(folder):
         if failure is None:
             good = run.returncode == 0 and not fails
         else:
-            good = run.returncode == 1 and len(fails) == 1 and failure in fails[0]
+            words = (failure,) if isinstance(failure, str) else failure
+            good = (run.returncode == 1 and fails and all(any(w in line for w in words) for line in fails)
+                    and all(any(w in line for line in fails) for w in words))
         print(f'{"ok" if good else "WRONG"}: {name}: ' + ('; '.join(fails) if fails else 'passed'), flush=True)
         if not good:
             print(run.stdout, flush=True)
