@@ -17,6 +17,9 @@ SYNC_SECONDS = (61, 147, 223)  # the music's seconds where the picture is set ag
                                # seconds of the starfield, the bars and the scroller
 SYNC_TOLERANCE = 0.020         # seconds the scene clock may stray from the music heard, past the precision
 SYNC_GROWTH = 0.020            # seconds that may change by from the first of those seconds to the last
+BOARD_DELAY = 0.060            # seconds the emulated board may hold the music beyond the card's own
+                               # buffers: the AACI's FIFO and qemu's audio timer, which a console does
+                               # not have (19 to 52 ms over its runs, 2026-12-18)
 SYNC_SEARCH = 0.1              # seconds about the windows' lag in which those seconds' lags are found
 LAG_GROWTH = 0.5               # seconds of the music the board may lose over the show (underruns)
 LAG_SLACK = 0.05               # seconds a window's lag may stray outside that in the channels' check
@@ -211,9 +214,10 @@ def check_sync(case, board, music, rate, windows, marks, scene_zero, sync_second
         note(f'sync: {case}: at the music\'s {t} s the scene clock is {1000 * offset:+.1f} ms ahead of the music '
              f'heard (within {1000 * precision:.1f} ms: SDL\'s start within {1000 * (high - low) / 2:.1f} ms, '
              f'the wav\'s placement within {1000 * placement:.1f} ms; correlation {found[1]:.3f})')
-        if abs(offset) > SYNC_TOLERANCE + precision:
+        if not -(SYNC_TOLERANCE + precision) <= offset <= SYNC_TOLERANCE + precision + BOARD_DELAY:
             fail(f'{case}: at the music\'s {t} s the scene clock is {1000 * offset:+.1f} ms from the music heard '
-                 f'(at most {1000 * SYNC_TOLERANCE:.0f} ms past the precision of {1000 * precision:.1f} ms)')
+                 f'(at most {1000 * SYNC_TOLERANCE:.0f} ms past the precision of {1000 * precision:.1f} ms, '
+                 f'and {1000 * BOARD_DELAY:.0f} ms more late for the emulator\'s own buffers)')
     if len(offsets) > 1:
         growth = offsets[-1][1] - offsets[0][1]
         note(f'sync: {case}: from the music\'s {offsets[0][0]} s to its {offsets[-1][0]} s the offset changed '

@@ -97,7 +97,7 @@ CASES = (
     ('the music 30 ms early', lambda s: s[int(0.03 * RATE):], ('ms from the music heard',)),
     ('an underrun: 15 ms late from 15 s on', lambda s: late(s, 0.015, [15.0]), None),
     ('underruns: 15 ms late from 15 s and again from 30 s', lambda s: late(s, 0.015, [15.0, 30.0]),
-     ('drift apart by +30', 'at the music\'s 36 s the scene clock is +30')),
+     ('drift apart by +30',)),
     ('underruns: 30 ms late at 3 places', lambda s: late(s, 0.03, [3.3, 14.65, 25.5]),
      ('ms from the music heard', 'drift apart')),
     # Within the show's 0.5 s of lag, the most it may lose; on this short
