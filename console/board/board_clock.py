@@ -20,6 +20,8 @@ FIRST_DUMPS = 4
 NEAR_SEARCH = 0.25
 ROWS = 240
 
+UNTORN_STEP_MS = 40  # ms between a frame's first tick and the next one's last, where no dump shows it (30 seen at most)
+
 
 def parse_spans(text):
     """'a-b:rows,...' as [(a, b, rows)]; 'none' as []."""
@@ -116,8 +118,11 @@ def scene_zero(case, tool, data_dir, dumps, start_host):
     # older frame's first millisecond to the newer one's last).
     step = max((f[1][1] - f[2][0] for f in torn), default=None)
     if step is None:
-        fail(f'{case}: no screendump caught a tunnel frame being drawn: the frame\'s time is unknown')
-        return None
+        # None caught (one to eight a show, at random): the longest step the
+        # torn ones of other shows gave, and more, widens the lower bound.
+        step = UNTORN_STEP_MS
+        note(f'scene clock: {case}: no screendump caught a tunnel frame being drawn; the step between '
+             f'frames taken as {UNTORN_STEP_MS} ms, the lower bound wider by as much')
     high = min(answered - f[1][0] / 1000 for _, _, answered, f in shown)
     # A screen whose newest frame is older than a frame's time (the guest
     # held up, by the host's load) says nothing of the lower bound: such a
